@@ -14,8 +14,15 @@ function(kavoskop_test name)
     KAVOSKOP_QUELLE="${PROJECT_SOURCE_DIR}"
     KAVOSKOP_BAU="${PROJECT_BINARY_DIR}"
     KAVOSKOP_PYTHON="${KAVOSKOP_PYTHON}")
+  # Tests labelled opengl need the real display of xvfb-run; Qt's offscreen
+  # platform has no OpenGL context.
+  if("opengl" IN_LIST T_LABELS)
+    set(umgebung "")
+  else()
+    set(umgebung "QT_QPA_PLATFORM=offscreen")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${umgebung}")
 endfunction()
 
 # kavoskop_fuzzer(NAME SOURCE LIBS ...)
