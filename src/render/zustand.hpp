@@ -64,6 +64,7 @@ struct ScanZustand {
     double gier = 0;
     double nick = 0;
     double zoom = 1.6;
+    bool operator==(const ScanZustand&) const = default;
 };
 
 struct Zustand {
@@ -83,6 +84,7 @@ struct Zustand {
     double zoom = 1;
     std::optional<ScanZustand> scan;
     std::optional<Messung> messung;
+    bool operator==(const Zustand&) const = default;
 };
 
 // Fixed overlay colours (RGBA 0..1).
