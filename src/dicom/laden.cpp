@@ -1,0 +1,455 @@
+#include "laden.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+
+#include "dicom_datei.hpp"
+#include "dicom_fehler.hpp"
+
+namespace kavoskop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "Die Umrechnung liest Little-Endian-Proben direkt");
+
+// Extensions of files that are never read as DICOM.
+constexpr std::array<std::string_view, 25> kKeinDicom = {
+    "txt", "xml", "pdf", "jpg", "jpeg", "png", "bmp", "html", "htm", "exe", "dll", "ini", "inf",
+    "zip", "json", "stl", "ply", "key", "pptx", "docx", "xlsx", "mp4", "mov", "app", "npz"};
+
+std::string klein(std::string t) {
+    for (char& c : t)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return t;
+}
+
+std::string gross(std::string t) {
+    for (char& c : t)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return t;
+}
+
+bool istKandidat(const fs::directory_entry& e) {
+    std::error_code ec;
+    const bool datei = e.is_regular_file(ec);
+    if (ec || !datei) return false;
+    const fs::path& p = e.path();
+    if (gross(p.filename().string()) == "DICOMDIR") return false;
+    std::string endung = p.extension().string();
+    if (!endung.empty()) endung = klein(endung.substr(1));
+    return std::find(kKeinDicom.begin(), kKeinDicom.end(), endung) == kKeinDicom.end();
+}
+
+bool versteckt(const fs::path& p) {
+    const std::string name = p.filename().string();
+    return !name.empty() && name[0] == '.';
+}
+
+std::vector<fs::path> kandidaten(const fs::path& ordner, bool rekursiv) {
+    std::vector<fs::path> aus;
+    std::error_code ec;
+    if (rekursiv) {
+        fs::recursive_directory_iterator it(ordner, fs::directory_options::skip_permission_denied, ec);
+        if (ec) throw DicomFehler::format(ec.message());
+        for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (ec) throw DicomFehler::format(ec.message());
+            if (versteckt(it->path())) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (istKandidat(*it)) aus.push_back(it->path());
+        }
+        if (ec) throw DicomFehler::format(ec.message());
+    } else {
+        fs::directory_iterator it(ordner, ec);
+        if (ec) throw DicomFehler::format(ec.message());
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) throw DicomFehler::format(ec.message());
+            if (!versteckt(it->path()) && istKandidat(*it)) aus.push_back(it->path());
+        }
+        if (ec) throw DicomFehler::format(ec.message());
+    }
+    return aus;
+}
+
+std::string schluessel(const Schicht& s) {
+    return s.serie + "|" + std::to_string(s.rows) + "|" + std::to_string(s.cols);
+}
+
+void melde(const Fortschritt& f, double wert) {
+    if (f) f(wert);
+}
+
+// Reads the files with at most four at once. Records in completion order.
+std::vector<Schicht> liesAlle(const std::vector<fs::path>& dateien, const Fortschritt& fortschritt) {
+    std::mutex sperre;
+    std::vector<Schicht> ergebnis;
+    std::exception_ptr ersterFehler, fatalerFehler;
+    std::size_t fertig = 0;
+    std::atomic<std::size_t> naechste{0};
+
+    auto arbeite = [&] {
+        for (;;) {
+            const std::size_t i = naechste.fetch_add(1);
+            if (i >= dateien.size()) return;
+            std::optional<Schicht> s;
+            std::exception_ptr fehler;
+            bool fatal = false;
+            try {
+                s = liesDicom(dateien[i]);
+            } catch (const DicomFehler& f) {
+                fehler = std::current_exception();
+                fatal = f.art() == DicomFehler::Art::format;
+            } catch (...) {
+                fehler = std::current_exception();
+            }
+            double anteil;
+            {
+                std::lock_guard lock(sperre);
+                if (s) ergebnis.push_back(std::move(*s));
+                if (fehler && !ersterFehler) ersterFehler = fehler;
+                if (fatal && !fatalerFehler) fatalerFehler = fehler;
+                ++fertig;
+                anteil = static_cast<double>(fertig) / static_cast<double>(dateien.size());
+            }
+            melde(fortschritt, 0.9 * anteil);
+        }
+    };
+    const std::size_t anzahl = std::min<std::size_t>(4, dateien.size());
+    std::vector<std::jthread> arbeiter;
+    for (std::size_t t = 1; t < anzahl; ++t) arbeiter.emplace_back(arbeite);
+    arbeite();
+    arbeiter.clear();  // joins
+
+    if (fatalerFehler) std::rethrow_exception(fatalerFehler);
+    if (ergebnis.empty()) {
+        if (ersterFehler) std::rethrow_exception(ersterFehler);
+        throw DicomFehler::keineBilder();
+    }
+    return ergebnis;
+}
+
+// --- Conversion of the samples into the volume's values -------------------
+
+int16_t rundeUndBegrenze(double w) {
+    if (std::isnan(w)) return 32767;
+    w = std::round(w);  // halves away from zero
+    if (w < -32768.0) return -32768;
+    if (w > 32767.0) return 32767;
+    return static_cast<int16_t>(w);
+}
+
+// How a record's raw samples become values; decided once per slice.
+struct Umrechnung {
+    int64_t bits = 16;
+    bool vorzeichen = false;
+    int64_t gespeichert = 0;  // only 2..15 matter for signed 16-bit samples
+    double slope = 1, inter = 0;
+
+    static Umrechnung von(const Schicht& s) {
+        Umrechnung u{s.bits, s.vorzeichen, 0, s.slope, s.inter};
+        if (s.bits == 16 && s.vorzeichen && s.gespeichert >= 2 && s.gespeichert <= 15) u.gespeichert = s.gespeichert;
+        return u;
+    }
+    bool identisch() const { return slope == 1.0 && inter == 0.0; }
+    bool operator==(const Umrechnung&) const = default;
+
+    // The sample that a raw pattern stands for.
+    int64_t probe(uint32_t roh) const {
+        if (bits == 8) return vorzeichen ? static_cast<int8_t>(roh) : static_cast<int64_t>(roh);
+        if (!vorzeichen) return roh;
+        if (gespeichert) {
+            const int schieb = 16 - static_cast<int>(gespeichert);
+            return static_cast<int16_t>(static_cast<uint16_t>(roh << schieb)) >> schieb;
+        }
+        return static_cast<int16_t>(roh);
+    }
+    int16_t wert(uint32_t roh) const {
+        const int64_t p = probe(roh);
+        if (identisch()) return rundeUndBegrenze(static_cast<double>(p));
+        return rundeUndBegrenze(static_cast<double>(p) * slope + inter);
+    }
+};
+
+// A lookup table over every raw pattern, rebuilt only when a slice's
+// conversion differs from the previous one.
+struct Tabelle {
+    std::optional<Umrechnung> fuer;
+    std::vector<int16_t> werte;
+    const int16_t* hole(const Umrechnung& u) {
+        if (!fuer || !(*fuer == u)) {
+            const uint32_t n = u.bits == 8 ? 256u : 65536u;
+            werte.resize(n);
+            for (uint32_t r = 0; r < n; ++r) werte[r] = u.wert(r);
+            fuer = u;
+        }
+        return werte.data();
+    }
+};
+
+inline uint16_t lies16(const uint8_t* p) {
+    uint16_t w;
+    std::memcpy(&w, p, 2);
+    return w;
+}
+
+template <class Abbilden>
+void zeilen(const uint8_t* quelle, int16_t* ziel, int64_t rows, int64_t cols, int64_t breite, bool spiegelX,
+            bool spiegelY, Abbilden f) {
+    for (int64_t i = 0; i < rows; ++i) {
+        const uint8_t* q = quelle + i * cols * breite;
+        int16_t* z = ziel + (spiegelY ? rows - 1 - i : i) * cols;
+        if (spiegelX)
+            for (int64_t j = 0; j < cols; ++j) z[cols - 1 - j] = f(q + j * breite);
+        else
+            for (int64_t j = 0; j < cols; ++j) z[j] = f(q + j * breite);
+    }
+}
+
+void wandle(const Umrechnung& u, const uint8_t* quelle, int16_t* ziel, int64_t rows, int64_t cols, bool spiegelX,
+            bool spiegelY, Tabelle& tabelle) {
+    if (u.bits == 16 && u.identisch() && u.vorzeichen && !u.gespeichert) {
+        // Two's complement as stored: the values are the bytes.
+        if (!spiegelX && !spiegelY) {
+            std::memcpy(ziel, quelle, static_cast<std::size_t>(rows * cols) * 2);
+            return;
+        }
+        zeilen(quelle, ziel, rows, cols, 2, spiegelX, spiegelY,
+               [](const uint8_t* p) { return static_cast<int16_t>(lies16(p)); });
+        return;
+    }
+    if (u.bits == 16 && u.identisch() && !u.vorzeichen) {
+        zeilen(quelle, ziel, rows, cols, 2, spiegelX, spiegelY,
+               [](const uint8_t* p) { return static_cast<int16_t>(std::min<uint16_t>(lies16(p), 32767)); });
+        return;
+    }
+    const int16_t* t = tabelle.hole(u);
+    if (u.bits == 8)
+        zeilen(quelle, ziel, rows, cols, 1, spiegelX, spiegelY, [t](const uint8_t* p) { return t[*p]; });
+    else
+        zeilen(quelle, ziel, rows, cols, 2, spiegelX, spiegelY, [t](const uint8_t* p) { return t[lies16(p)]; });
+}
+
+bool endlich(const std::vector<double>& z) {
+    return std::all_of(z.begin(), z.end(), [](double w) { return std::isfinite(w); });
+}
+
+}  // namespace
+
+std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::string> hinweise,
+                              const Fortschritt& fortschritt) {
+    if (schichten.empty()) throw std::invalid_argument("baue: keine Schichten");
+    const Schicht& ref = schichten.front();
+    const int64_t rows = ref.rows, cols = ref.cols, frames = ref.frames;
+    const std::vector<double> spacing = ref.spacing;
+
+    // Orientation: row direction r, column direction c, slice normal n = r x c.
+    std::array<double, 6> o = {1, 0, 0, 0, 1, 0};
+    if (ref.iop.size() == 6 && endlich(ref.iop)) {
+        std::copy(ref.iop.begin(), ref.iop.end(), o.begin());
+    } else {
+        hinweise.push_back(
+            "Die Datei enthält keine Angabe zur Ausrichtung. Rechts und links können vertauscht sein. Bitte an "
+            "einem eindeutigen Befund prüfen, bevor das Bild verwendet wird.");
+    }
+    const double n[3] = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5], o[0] * o[4] - o[1] * o[3]};
+
+    double abstand = ref.abstand > 0 ? ref.abstand : ref.dicke;
+
+    if (schichten.size() == 1 && frames == 1)
+        throw DicomFehler::format("Es wurde nur eine einzelne Schicht gefunden, kein Volumen.");
+
+    const bool mehrfach = schichten.size() == 1;  // one record with two or more frames
+    bool umkehren = false;
+    if (mehrfach) {
+        hinweise.push_back(
+            "Alle Schichten liegen in einer Datei. Die Reihenfolge wird wie in der Datei übernommen: oben und "
+            "unten bitte am Bild prüfen.");
+    } else {
+        bool nachPosition = std::all_of(schichten.begin(), schichten.end(), [](const Schicht& s) {
+            return s.ipp.size() == 3 && endlich(s.ipp);
+        });
+        std::vector<double> pos(schichten.size());
+        if (nachPosition) {
+            for (std::size_t i = 0; i < schichten.size(); ++i)
+                pos[i] = schichten[i].ipp[0] * n[0] + schichten[i].ipp[1] * n[1] + schichten[i].ipp[2] * n[2];
+            const auto [mn, mx] = std::minmax_element(pos.begin(), pos.end());
+            nachPosition = *mx - *mn > 0.000001;
+        }
+        std::vector<std::size_t> ordnung(schichten.size());
+        for (std::size_t i = 0; i < ordnung.size(); ++i) ordnung[i] = i;
+        if (nachPosition) {
+            std::stable_sort(ordnung.begin(), ordnung.end(), [&](std::size_t a, std::size_t b) {
+                if (pos[a] != pos[b]) return pos[a] < pos[b];
+                return schichten[a].instanz < schichten[b].instanz;
+            });
+            std::vector<double> schritte;
+            for (std::size_t i = 1; i < ordnung.size(); ++i) schritte.push_back(pos[ordnung[i]] - pos[ordnung[i - 1]]);
+            std::vector<double> sortiert = schritte;
+            std::sort(sortiert.begin(), sortiert.end());
+            const double m = sortiert[(ordnung.size() - 1) / 2];
+            if (m > 0) abstand = m;
+            if (std::any_of(schritte.begin(), schritte.end(),
+                            [m](double s) { return std::fabs(s - m) > 0.05 * std::fabs(m) + 0.001; }))
+                hinweise.push_back("Der Schichtabstand ist nicht gleichmäßig, vielleicht fehlen Schichten.");
+            umkehren = n[2] < 0;
+        } else {
+            const bool alle = std::all_of(schichten.begin(), schichten.end(), [](const Schicht& s) { return s.hatInstanz; });
+            std::vector<int64_t> nummern;
+            for (const auto& s : schichten) nummern.push_back(s.instanz);
+            std::sort(nummern.begin(), nummern.end());
+            if (!alle || std::adjacent_find(nummern.begin(), nummern.end()) != nummern.end())
+                throw DicomFehler::format(
+                    "Die Dateien enthalten weder Schichtpositionen noch Bildnummern. Die Reihenfolge der Schichten "
+                    "lässt sich nicht bestimmen.");
+            std::stable_sort(ordnung.begin(), ordnung.end(), [&](std::size_t a, std::size_t b) {
+                return schichten[a].instanz < schichten[b].instanz;
+            });
+            hinweise.push_back(
+                "Die Dateien enthalten keine Schichtpositionen, sortiert wurde nach Bildnummer. Oben und unten "
+                "können vertauscht sein, bitte am Bild prüfen.");
+        }
+        std::vector<Schicht> geordnet;
+        geordnet.reserve(schichten.size());
+        for (std::size_t i : ordnung) geordnet.push_back(std::move(schichten[i]));
+        schichten = std::move(geordnet);
+    }
+
+    // Axial test.
+    const double a = std::fabs(o[0]), b = std::fabs(o[4]);
+    if (!(a >= 0.95 && b >= 0.95)) {
+        if (a >= 0.7 && b >= 0.7)
+            hinweise.push_back(
+                "Die Aufnahme ist gekippt gespeichert. Die drei Ebenen sind dadurch schräg, Seiten und Ebenen bitte "
+                "am Bild prüfen.");
+        else
+            throw DicomFehler::format(
+                "Diese Aufnahme ist nicht axial geschichtet. Der Viewer kann sie nicht seitenrichtig darstellen und "
+                "öffnet sie deshalb nicht.");
+    }
+    const bool spiegelX = o[0] < 0, spiegelY = o[4] < 0;
+
+    // Spacing.
+    const double s = (std::isfinite(abstand) && abstand > 0.0001 && abstand < 100) ? abstand : 0.0;
+    double dx, dy;
+    auto gueltig = [](double w) { return std::isfinite(w) && w > 0.0001 && w < 100; };
+    if (spacing.size() == 2 && gueltig(spacing[0]) && gueltig(spacing[1])) {
+        dy = spacing[0];
+        dx = spacing[1];
+    } else {
+        dx = dy = s > 0 ? s : 1.0;
+        hinweise.push_back("Die Datei enthält keine gültige Pixelgröße. Maßstab und Seitenverhältnis sind geschätzt.");
+    }
+    const double dz = s > 0 ? s : dy;
+
+    const int64_t nx = cols, ny = rows, nz = mehrfach ? frames : static_cast<int64_t>(schichten.size());
+    // rows and cols are at most 8192 and nz below 10^9: no overflow in 64 bits.
+    if (nx * ny * nz > 1'999'999'999) throw DicomFehler::format("Das Volumen ist zu groß.");
+
+    // Every record must hold what its slice needs (liesDicom guarantees it).
+    for (const auto& t : schichten) {
+        const uint64_t bedarf = static_cast<uint64_t>(rows * cols * (t.bits / 8)) * (mehrfach ? frames : 1);
+        if (t.rows != rows || t.cols != cols || (t.bits != 8 && t.bits != 16) || t.pixel.size() < bedarf)
+            throw std::invalid_argument("baue: Schichten passen nicht zusammen");
+    }
+
+    auto vol = std::make_shared<Volumen>(nx, ny, nz, dx, dy, dz);
+    vol->hinweise = std::move(hinweise);
+
+    Tabelle tabelle;
+    const int64_t proSchicht = nx * ny;
+    for (int64_t k = 0; k < nz; ++k) {
+        Schicht& q = schichten[mehrfach ? 0 : static_cast<std::size_t>(k)];
+        const int64_t breite = q.bits / 8;
+        const uint8_t* quelle = q.pixel.data() + (mehrfach ? k * proSchicht * breite : 0);
+        const int64_t z = umkehren ? nz - 1 - k : k;
+        wandle(Umrechnung::von(q), quelle, vol->v + z * proSchicht, rows, cols, spiegelX, spiegelY, tabelle);
+        if (!mehrfach) q.gibPixelFrei();  // the file's mapping goes with it
+        if (k % 16 == 0) melde(fortschritt, 0.9 + 0.08 * static_cast<double>(k) / static_cast<double>(nz));
+    }
+    schichten.clear();
+
+    vol->berechneFenster();
+    melde(fortschritt, 1.0);
+    return vol;
+}
+
+std::shared_ptr<Volumen> ladeVolumen(const fs::path& pfad, const Fortschritt& fortschritt) {
+    if (pfad.empty()) throw DicomFehler::format("Es lassen sich nur Ordner und Dateien auf diesem Mac öffnen.");
+
+    std::error_code ec;
+    const bool ordner = fs::is_directory(pfad, ec);
+    std::optional<std::string> gewaehlt;
+    fs::path suchordner = pfad;
+    if (!ordner) {
+        auto s = liesDicom(pfad);
+        if (!s) throw DicomFehler::keineBilder();
+        if (s->frames > 1) {
+            std::vector<Schicht> eine;
+            eine.push_back(std::move(*s));
+            return baue(std::move(eine), {}, fortschritt);
+        }
+        gewaehlt = schluessel(*s);
+        suchordner = pfad.parent_path();
+        if (suchordner.empty()) suchordner = ".";
+    }
+
+    const auto dateien = kandidaten(suchordner, ordner);
+    if (dateien.empty()) throw DicomFehler::keineBilder();
+    auto schichten = liesAlle(dateien, fortschritt);
+
+    // Group by acquisition, keeping the completion order inside each group.
+    struct Gruppe {
+        std::string schluessel;
+        std::vector<Schicht> schichten;
+        int64_t groesse = 0;
+    };
+    std::vector<Gruppe> gruppen;
+    std::unordered_map<std::string, std::size_t> index;
+    for (auto& s : schichten) {
+        std::string k = schluessel(s);
+        auto [it, neu] = index.try_emplace(k, gruppen.size());
+        if (neu) gruppen.push_back({std::move(k), {}, 0});
+        Gruppe& g = gruppen[it->second];
+        g.groesse += s.frames;
+        g.schichten.push_back(std::move(s));
+    }
+    std::size_t wahl = 0;
+    bool gefunden = false;
+    if (gewaehlt) {
+        auto it = index.find(*gewaehlt);
+        if (it != index.end()) {
+            wahl = it->second;
+            gefunden = true;
+        }
+    }
+    if (!gefunden)
+        for (std::size_t i = 1; i < gruppen.size(); ++i)
+            if (gruppen[i].groesse > gruppen[wahl].groesse) wahl = i;
+
+    std::vector<std::string> hinweise;
+    const auto grosse = std::count_if(gruppen.begin(), gruppen.end(), [](const Gruppe& g) { return g.groesse >= 20; });
+    if (grosse >= 2)
+        hinweise.push_back("In diesem Ordner liegen " + std::to_string(grosse) + " Aufnahmen. Gezeigt wird " +
+                           (gewaehlt ? "die Aufnahme der gewählten Datei" : "die mit den meisten Schichten") + " (" +
+                           std::to_string(gruppen[wahl].groesse) +
+                           " Schichten). Wenn das die falsche ist, bitte den Ordner der gewünschten Aufnahme öffnen.");
+
+    auto gewaehlteSchichten = std::move(gruppen[wahl].schichten);
+    gruppen.clear();  // other acquisitions' files are released before the build
+    return baue(std::move(gewaehlteSchichten), std::move(hinweise), fortschritt);
+}
+
+}  // namespace kavoskop
