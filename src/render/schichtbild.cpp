@@ -40,7 +40,9 @@ Grautabelle tabelle(double lo, double hi) {
 std::optional<QImage> schicht(const Volumen& vol, Ebene ebene, Punkt p, const Grautabelle& lut) {
     const Ebenenmasse m = masse(vol, ebene);
     constexpr int64_t grenze = std::numeric_limits<int>::max();
-    if (vol.v == nullptr || m.w <= 0 || m.h <= 0 || m.w > grenze || m.h > grenze) return std::nullopt;
+    // An empty axis leaves no slice to clamp to, even when the plane itself has pixels.
+    if (vol.v == nullptr || vol.nx <= 0 || vol.ny <= 0 || vol.nz <= 0) return std::nullopt;
+    if (m.w > grenze || m.h > grenze) return std::nullopt;
     QImage bild(static_cast<int>(m.w), static_cast<int>(m.h), QImage::Format_Grayscale8);
     if (bild.isNull()) return std::nullopt;
 
