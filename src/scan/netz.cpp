@@ -48,3 +48,65 @@ void Netz::berechne() {
 }
 
 }  // namespace kavoskop
+
+namespace kavoskop {
+
+std::optional<glm::vec3> Netz::treffer(glm::vec3 ursprung, glm::vec3 richtung) const {
+    float bestT = std::numeric_limits<float>::infinity();
+    bool getroffen = false;
+    for (std::size_t k = 0; k + 2 < index.size(); k += 3) {
+        const glm::vec3& p0 = punkte[index[k]];
+        const glm::vec3 e1 = punkte[index[k + 1]] - p0;
+        const glm::vec3 e2 = punkte[index[k + 2]] - p0;
+        const glm::vec3 h = glm::cross(richtung, e2);
+        const float det = glm::dot(e1, h);
+        if (std::fabs(det) < 1e-12f) continue;
+        const float f = 1.0f / det;
+        const glm::vec3 s = ursprung - p0;
+        const float u = f * glm::dot(s, h);
+        if (u < 0.0f || u > 1.0f) continue;
+        const glm::vec3 q = glm::cross(s, e1);
+        const float v = f * glm::dot(richtung, q);
+        if (v < 0.0f || u + v > 1.0f) continue;
+        const float t = f * glm::dot(e2, q);
+        if (t > 0.0f && t < bestT) {
+            bestT = t;
+            getroffen = true;
+        }
+    }
+    if (!getroffen) return std::nullopt;
+    return ursprung + bestT * richtung;
+}
+
+std::vector<glm::vec3> Netz::schnitt(int achse, float wert, const glm::mat4& matrix) const {
+    std::vector<glm::vec3> linien;
+    if (achse < 0 || achse > 2) return linien;
+    // Row `achse` of the placement gives the plane coordinate of a point.
+    const glm::vec4 zeile(matrix[0][achse], matrix[1][achse], matrix[2][achse], matrix[3][achse]);
+    const auto abstand = [&](const glm::vec3& p) {
+        return zeile.x * p.x + zeile.y * p.y + zeile.z * p.z + zeile.w - wert;
+    };
+    const auto platziert = [&](const glm::vec3& p) { return glm::vec3(matrix * glm::vec4(p, 1.0f)); };
+
+    for (std::size_t k = 0; k + 2 < index.size(); k += 3) {
+        const glm::vec3* ecke[3] = {&punkte[index[k]], &punkte[index[k + 1]], &punkte[index[k + 2]]};
+        const float d[3] = {abstand(*ecke[0]), abstand(*ecke[1]), abstand(*ecke[2])};
+        if ((d[0] > 0 && d[1] > 0 && d[2] > 0) || (d[0] < 0 && d[1] < 0 && d[2] < 0)) continue;
+        // The same predicate on all three edges: zero or two cuts.
+        glm::vec3 schnitte[3];
+        int n = 0;
+        for (int e = 0; e < 3; ++e) {
+            const int a = e, b = (e + 1) % 3;
+            if ((d[a] > 0) == (d[b] > 0)) continue;
+            const glm::vec3 p = *ecke[a] + (*ecke[b] - *ecke[a]) * (d[a] / (d[a] - d[b]));
+            schnitte[n++] = platziert(p);
+        }
+        if (n == 2) {
+            linien.push_back(schnitte[0]);
+            linien.push_back(schnitte[1]);
+        }
+    }
+    return linien;
+}
+
+}  // namespace kavoskop

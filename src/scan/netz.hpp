@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 namespace kavoskop {
@@ -33,8 +34,17 @@ public:
 
     std::size_t dreiecke() const { return index.size() / 3; }
 
-    // Nearest hit of the ray with the mesh, in mesh coordinates.
+    // Nearest hit of the ray with the mesh, in mesh coordinates: every
+    // triangle is tested (Moeller-Trumbore); hits at t > 0 count, absent when
+    // nothing is hit.
     std::optional<glm::vec3> treffer(glm::vec3 ursprung, glm::vec3 richtung) const;
+
+    // Section with the plane where coordinate `achse` (0, 1, 2 = x, y, z of the
+    // volume frame) equals `wert`, the mesh placed by `matrix` (a point p lies
+    // at (matrix * (p, 1)).xyz). Consecutive pairs of the result are line
+    // segments in the volume frame, in triangle order. A vertex exactly on the
+    // plane counts as below it.
+    std::vector<glm::vec3> schnitt(int achse, float wert, const glm::mat4& matrix) const;
 
 private:
     void berechne();

@@ -1,0 +1,61 @@
+#pragma once
+// The one bounds-checked byte reader of the binary mesh formats (binary STL,
+// binary little-endian PLY). Every read states its offset and width and is
+// checked against the end of the data before a byte is touched; offsets and
+// sizes are 64-bit, so no sum of file values can wrap around.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace kavoskop {
+
+// Thrown by ByteLeser when a read would leave the data; the readers turn it
+// into "no mesh".
+struct DatenEnde {};
+
+class ByteLeser {
+public:
+    explicit ByteLeser(std::span<const uint8_t> daten) : daten_(daten) {}
+
+    uint64_t groesse() const { return daten_.size(); }
+    // True when `anzahl` bytes from `offset` lie inside the data.
+    bool passt(uint64_t offset, uint64_t anzahl) const {
+        return offset <= daten_.size() && anzahl <= daten_.size() - offset;
+    }
+    // The `anzahl` bytes at `offset`; throws DatenEnde when they leave the data.
+    const uint8_t* bereich(uint64_t offset, uint64_t anzahl) const {
+        if (!passt(offset, anzahl)) throw DatenEnde{};
+        return daten_.data() + offset;
+    }
+    // Unsigned little-endian integer of 1, 2, 4 or 8 bytes at `offset`.
+    uint64_t ganzzahl(uint64_t offset, unsigned breite) const {
+        const uint8_t* p = bereich(offset, breite);
+        uint64_t wert = 0;
+        for (unsigned i = breite; i-- > 0;) wert = (wert << 8) | p[i];
+        return wert;
+    }
+    uint32_t u32(uint64_t offset) const { return static_cast<uint32_t>(ganzzahl(offset, 4)); }
+    float f32(uint64_t offset) const { return std::bit_cast<float>(u32(offset)); }
+    double f64(uint64_t offset) const { return std::bit_cast<double>(ganzzahl(offset, 8)); }
+
+private:
+    std::span<const uint8_t> daten_;
+};
+
+// Little-endian float at `p`, for loops that checked their whole block once
+// with ByteLeser::bereich.
+inline float f32Bei(const uint8_t* p) {
+    uint32_t wert;
+    std::memcpy(&wert, p, 4);
+    if constexpr (std::endian::native == std::endian::big) wert = __builtin_bswap32(wert);
+    return std::bit_cast<float>(wert);
+}
+inline double f64Bei(const uint8_t* p) {
+    uint64_t wert;
+    std::memcpy(&wert, p, 8);
+    if constexpr (std::endian::native == std::endian::big) wert = __builtin_bswap64(wert);
+    return std::bit_cast<double>(wert);
+}
+
+}  // namespace kavoskop

@@ -1,0 +1,179 @@
+#include "feinpassung.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <thread>
+
+#include <glm/geometric.hpp>
+
+#include "scan/horn_fit.hpp"
+#include "scan/zahl_text.hpp"
+
+namespace kavoskop {
+
+namespace {
+
+constexpr std::size_t kMindestPaare = 150;
+constexpr std::size_t kMindestProben = 200;
+constexpr std::size_t kProbenZiel = 6000;
+constexpr int kSchritte = 40;
+
+struct Paar {
+    float abstand;
+    glm::vec3 von, nach;
+};
+
+// Pairs of the vertices auswahl[anfang, ende); `summe` collects the directions
+// of the kept crossings while the direction is undecided.
+void paareBereich(const Netz& scan, std::span<const uint32_t> auswahl, std::size_t anfang, std::size_t ende,
+                  const glm::mat4& m, const Volumen& vol, float schwelle, int richtung, std::vector<Paar>& aus,
+                  int& summe) {
+    const glm::mat3 dreh(m);
+    for (std::size_t i = anfang; i < ende; ++i) {
+        const uint32_t nr = auswahl[i];
+        const glm::vec3 roh = dreh * scan.normalen[nr];
+        const float l2 = glm::dot(roh, roh);
+        const glm::vec3 n = roh * (1.0f / std::sqrt(l2));
+        if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) continue;
+        const glm::vec3 p = glm::vec3(m * glm::vec4(scan.punkte[nr], 1.0f));
+
+        bool hatVorige = false;
+        float vorige = 0.0f;
+        bool gefunden = false;
+        float bestT = 0.0f;
+        int bestRichtung = 0;
+        // 41 samples from -2 to +2 mm; a point without a value breaks the chain.
+        for (float t = -2.0f; t <= 2.0001f; t += 0.1f) {
+            const glm::vec3 q = p + t * n;
+            const auto wert = vol.wertAnzeige(PunktMM{q.x, q.y, q.z});
+            if (!wert) {
+                hatVorige = false;
+                continue;
+            }
+            const float x = *wert - schwelle;
+            if (hatVorige && (vorige >= 0.0f) != (x >= 0.0f)) {
+                const int dieRichtung = vorige >= 0.0f ? 1 : -1;
+                if (richtung == 0 || richtung == dieRichtung) {
+                    const float tc = (t - 0.1f) + 0.1f * vorige / (vorige - x);
+                    if (!gefunden || std::fabs(tc) < std::fabs(bestT)) {
+                        if (richtung == 0) summe += dieRichtung - bestRichtung;
+                        gefunden = true;
+                        bestT = tc;
+                        bestRichtung = dieRichtung;
+                    }
+                }
+            }
+            vorige = x;
+            hatVorige = true;
+        }
+        if (gefunden) aus.push_back({std::fabs(bestT), p, p + bestT * n});
+    }
+}
+
+// One pass over all samples, split over the cores; the pairs keep the order
+// of `auswahl`, so the result does not depend on the split.
+std::vector<Paar> paareAlle(const Netz& scan, std::span<const uint32_t> auswahl, const glm::mat4& m,
+                            const Volumen& vol, float schwelle, int richtung, int& summe) {
+    const std::size_t anzahl = auswahl.size();
+    const unsigned kerne = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const std::size_t teile = anzahl >= 2000 ? kerne : 1;
+    std::vector<std::vector<Paar>> stuecke(teile);
+    std::vector<int> summen(teile, 0);
+    std::vector<std::thread> faeden;
+    for (std::size_t t = 1; t < teile; ++t)
+        faeden.emplace_back([&, t] {
+            paareBereich(scan, auswahl, anzahl * t / teile, anzahl * (t + 1) / teile, m, vol, schwelle, richtung,
+                         stuecke[t], summen[t]);
+        });
+    paareBereich(scan, auswahl, 0, anzahl / teile, m, vol, schwelle, richtung, stuecke[0], summen[0]);
+    for (std::thread& f : faeden) f.join();
+
+    std::vector<Paar> alle = std::move(stuecke[0]);
+    for (std::size_t t = 1; t < teile; ++t) alle.insert(alle.end(), stuecke[t].begin(), stuecke[t].end());
+    summe = std::accumulate(summen.begin(), summen.end(), 0);
+    return alle;
+}
+
+}  // namespace
+
+std::optional<Paare> suchePaare(const Netz& scan, std::span<const uint32_t> auswahl, const glm::mat4& matrix,
+                                const Volumen& vol, float schwelle, int& richtung) {
+    int summe = 0;
+    std::vector<Paar> paare = paareAlle(scan, auswahl, matrix, vol, schwelle, richtung, summe);
+    if (richtung == 0) {
+        // Decide once which kind of crossing is the tooth surface, then pair again.
+        richtung = summe >= 0 ? 1 : -1;
+        paare = paareAlle(scan, auswahl, matrix, vol, schwelle, richtung, summe);
+    }
+    if (paare.size() < kMindestPaare) return std::nullopt;
+
+    std::stable_sort(paare.begin(), paare.end(), [](const Paar& a, const Paar& b) { return a.abstand < b.abstand; });
+    const std::size_t behalten = paare.size() * 8 / 10;
+    Paare ergebnis;
+    ergebnis.von.reserve(behalten);
+    ergebnis.nach.reserve(behalten);
+    double summeAbstand = 0.0;
+    for (std::size_t i = 0; i < behalten; ++i) {
+        ergebnis.von.push_back(paare[i].von);
+        ergebnis.nach.push_back(paare[i].nach);
+        summeAbstand += paare[i].abstand;
+    }
+    ergebnis.mittel = static_cast<float>(summeAbstand / static_cast<double>(behalten));
+    return ergebnis;
+}
+
+std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix, const Volumen& vol,
+                                       float schwelle, const std::function<void(double)>& fortschritt) {
+    // Large scans are thinned to every k-th vertex: 6,000 to 11,999 samples.
+    const std::size_t punkte = scan.punkte.size();
+    const std::size_t k = punkte < kProbenZiel ? 1 : punkte / kProbenZiel;
+    std::vector<uint32_t> auswahl;
+    auswahl.reserve(punkte / k + 1);
+    for (std::size_t i = 0; i < punkte; i += k) auswahl.push_back(static_cast<uint32_t>(i));
+    if (auswahl.size() < kMindestProben) return std::nullopt;
+
+    int richtung = 0;
+    auto paare = suchePaare(scan, auswahl, matrix, vol, schwelle, richtung);
+    if (!paare) return std::nullopt;
+
+    Feinpassung bestes;
+    bestes.matrix = matrix;
+    bestes.vorher = paare->mittel;
+    bestes.nachher = paare->mittel;
+    bestes.paare = static_cast<int>(paare->von.size());
+    const std::size_t n0 = paare->von.size();
+
+    glm::mat4 m = matrix;
+    for (int i = 1; i <= kSchritte; ++i) {
+        const auto schritt = hornFit(paare->von, paare->nach);
+        if (!schritt) break;
+        // The increment acts in the volume frame, after the current placement.
+        m = schritt->matrix * m;
+        auto neu = suchePaare(scan, auswahl, m, vol, schwelle, richtung);
+        bestes.schritte = i;
+        if (!neu) break;
+        const float d = neu->mittel;
+        const float b = bestes.nachher;
+        // A step that keeps fewer than 80 % of the starting pairs has only
+        // found an easier, smaller surface: never the best, but go on from it.
+        if (d < b && 10 * neu->von.size() >= 8 * n0) {
+            bestes.matrix = m;
+            bestes.nachher = d;
+            bestes.paare = static_cast<int>(neu->von.size());
+        }
+        if (fortschritt) fortschritt(static_cast<double>(i) / kSchritte);
+        if ((b - d < 0.0005f && i >= 4) || i == kSchritte) break;
+        paare = std::move(neu);
+    }
+    return bestes;
+}
+
+std::string feinAbweichung(const Feinpassung& f) { return "Abstand " + festkommaText(f.nachher, 2, ',') + " mm"; }
+
+std::string feinZusammenfassung(const Feinpassung& f) {
+    return "Abstand zur Oberfläche " + festkommaText(f.nachher, 2, '.') + " mm, vorher " +
+           festkommaText(f.vorher, 2, '.') + " mm, " + std::to_string(f.paare) + " Punktpaare";
+}
+
+}  // namespace kavoskop

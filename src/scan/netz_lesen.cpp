@@ -1,0 +1,481 @@
+#include "netz_lesen.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "dicom/abbildung.hpp"
+#include "scan/byte_leser.hpp"
+
+namespace kavoskop {
+
+namespace {
+
+constexpr uint64_t kGroesstDatei = 800'000'000;     // bytes; one more is too large
+constexpr uint64_t kGroesstSTLText = 600'000'000;   // bytes
+constexpr uint64_t kGroesstDreiecke = 12'000'000;
+constexpr uint64_t kGroesstPunkte = 36'000'000;     // text STL points, PLY vertices
+constexpr uint64_t kGroesstIndizes = 36'000'000;
+constexpr uint64_t kGroesstListe = 1024;
+constexpr uint64_t kGroesstEcken = 64;
+
+// ---------------------------------------------------------------- numbers
+
+// The value of a decimal number that does not fit a float: ±infinity for a
+// large exponent, 0 for a small one. The coordinate check rejects the former.
+float ausserhalb(std::string_view wort) {
+    const bool negativ = !wort.empty() && wort.front() == '-';
+    const auto e = wort.find_first_of("eE");
+    bool grosserExponent = true;
+    if (e != std::string_view::npos && e + 1 < wort.size()) grosserExponent = wort[e + 1] != '-';
+    if (!grosserExponent) return negativ ? -0.0f : 0.0f;
+    return negativ ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+}
+
+// A whole word as a 32-bit float (decimal, also "inf" and "nan"; a leading
+// "+" is allowed). Independent of the C locale.
+std::optional<float> alsFloat(std::string_view wort) {
+    if (wort.size() > 1 && wort.front() == '+' && wort[1] != '-' && wort[1] != '+') wort.remove_prefix(1);
+    const char* anfang = wort.data();
+    const char* ende = anfang + wort.size();
+    float f = 0.0f;
+    auto [p, fehler] = std::from_chars(anfang, ende, f, std::chars_format::general);
+    if (p != ende) return std::nullopt;
+    if (fehler == std::errc()) return f;
+    if (fehler != std::errc::result_out_of_range) return std::nullopt;
+    // Out of float range: take the double and round it, or the limit.
+    double d = 0.0;
+    auto [q, fehlerD] = std::from_chars(anfang, ende, d, std::chars_format::general);
+    if (q != ende) return std::nullopt;
+    if (fehlerD != std::errc()) return ausserhalb(wort);
+    if (std::fabs(d) > std::numeric_limits<float>::max()) return ausserhalb(wort);
+    return static_cast<float>(d);
+}
+
+// A whole word as a signed integer (a leading "+" is allowed).
+std::optional<int64_t> alsGanzzahl(std::string_view wort) {
+    if (wort.size() > 1 && wort.front() == '+' && wort[1] != '-' && wort[1] != '+') wort.remove_prefix(1);
+    int64_t n = 0;
+    auto [p, fehler] = std::from_chars(wort.data(), wort.data() + wort.size(), n);
+    if (fehler != std::errc() || p != wort.data() + wort.size()) return std::nullopt;
+    return n;
+}
+
+// 8-byte floats are rounded to 32 bits; beyond the float range they become
+// infinite (the coordinate check rejects them) instead of undefined.
+float zuFloat(double d) {
+    if (std::fabs(d) > std::numeric_limits<float>::max())
+        return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
+}
+
+// ---------------------------------------------------------------- text
+
+std::string_view alsText(std::span<const uint8_t> daten) {
+    return {reinterpret_cast<const char*>(daten.data()), daten.size()};
+}
+
+// Walks the lines of a text (ended by LF, CR or CR LF; empty lines dropped).
+class Zeilen {
+public:
+    explicit Zeilen(std::string_view text) : text_(text) {}
+    bool naechste(std::string_view& zeile) {
+        while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) ++pos_;
+        if (pos_ >= text_.size()) return false;
+        std::size_t ende = pos_;
+        while (ende < text_.size() && text_[ende] != '\n' && text_[ende] != '\r') ++ende;
+        zeile = text_.substr(pos_, ende - pos_);
+        pos_ = ende;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// Splits at spaces (runs of spaces count as one; tabs are no separator).
+void woerter(std::string_view zeile, std::vector<std::string_view>& aus) {
+    aus.clear();
+    std::size_t i = 0;
+    while (i < zeile.size()) {
+        while (i < zeile.size() && zeile[i] == ' ') ++i;
+        if (i >= zeile.size()) break;
+        std::size_t j = i;
+        while (j < zeile.size() && zeile[j] != ' ') ++j;
+        aus.push_back(zeile.substr(i, j - i));
+        i = j;
+    }
+}
+
+std::vector<uint32_t> fortlaufend(std::size_t anzahl) {
+    std::vector<uint32_t> index(anzahl);
+    std::iota(index.begin(), index.end(), 0u);
+    return index;
+}
+
+// ---------------------------------------------------------------- PLY
+
+int groesse(std::string_view typ) {
+    if (typ == "char" || typ == "uchar" || typ == "int8" || typ == "uint8") return 1;
+    if (typ == "short" || typ == "ushort" || typ == "int16" || typ == "uint16") return 2;
+    if (typ == "int" || typ == "uint" || typ == "float" || typ == "int32" || typ == "uint32" || typ == "float32")
+        return 4;
+    if (typ == "double" || typ == "float64") return 8;
+    return 0;
+}
+
+struct PlyEigenschaft {
+    std::string typ;    // scalar type; value type of a list
+    std::string name;   // vertex properties only
+    bool liste = false;
+    std::string zaehlTyp;
+    bool ecken = false;  // the face's corner list
+};
+
+struct PlyKopf {
+    bool binaer = false;
+    int64_t vertices = 0;
+    int64_t faces = 0;
+    std::vector<PlyEigenschaft> vertexEigenschaften;
+    std::vector<PlyEigenschaft> faceEigenschaften;
+    std::size_t koerper = 0;  // offset of the first body byte
+};
+
+std::optional<PlyKopf> lesePlyKopf(std::span<const uint8_t> daten) {
+    const std::string_view alles = alsText(daten);
+    const std::size_t marke = alles.find("end_header");
+    if (marke == std::string_view::npos) return std::nullopt;
+
+    PlyKopf kopf;
+    // The body follows the line end of "end_header": any carriage returns and
+    // at most one line feed. Skipping stops after the line feed, so a binary
+    // body whose first byte happens to be 13 keeps it.
+    std::size_t pos = marke + 10;
+    while (pos < alles.size() && alles[pos] == '\r') ++pos;
+    if (pos < alles.size() && alles[pos] == '\n') ++pos;
+    kopf.koerper = pos;
+
+    std::string aktuell;
+    Zeilen zeilen(alles.substr(0, marke));
+    std::string_view zeile;
+    std::vector<std::string_view> w;
+    while (zeilen.naechste(zeile)) {
+        woerter(zeile, w);
+        if (w.empty()) continue;
+        if (w[0] == "format") {
+            if (w.size() < 2) continue;
+            if (w[1] == "binary_little_endian") kopf.binaer = true;
+            else if (w[1] == "ascii") kopf.binaer = false;
+            else return std::nullopt;
+        } else if (w[0] == "element") {
+            if (w.size() < 3) continue;
+            aktuell = std::string(w[1]);
+            if (aktuell == "vertex") kopf.vertices = alsGanzzahl(w[2]).value_or(0);
+            else if (aktuell == "face") kopf.faces = alsGanzzahl(w[2]).value_or(0);
+        } else if (w[0] == "property") {
+            if (aktuell == "vertex") {
+                if (w.size() >= 3) {
+                    PlyEigenschaft e;
+                    e.typ = std::string(w[1]);
+                    e.name = std::string(w[2]);
+                    kopf.vertexEigenschaften.push_back(std::move(e));
+                }
+            } else if (aktuell == "face") {
+                PlyEigenschaft e;
+                if (w.size() >= 5 && w[1] == "list") {
+                    e.liste = true;
+                    e.zaehlTyp = std::string(w[2]);
+                    e.typ = std::string(w[3]);
+                    e.ecken = w[4] == "vertex_indices" || w[4] == "vertex_index";
+                } else if (w.size() >= 3) {
+                    e.typ = std::string(w[1]);
+                } else {
+                    return std::nullopt;
+                }
+                kopf.faceEigenschaften.push_back(std::move(e));
+            }
+        }
+    }
+
+    if (kopf.vertices < 1 || static_cast<uint64_t>(kopf.vertices) > kGroesstPunkte) return std::nullopt;
+    if (kopf.faces < 1 || static_cast<uint64_t>(kopf.faces) > kGroesstDreiecke) return std::nullopt;
+    const auto ecken = std::count_if(kopf.faceEigenschaften.begin(), kopf.faceEigenschaften.end(),
+                                     [](const PlyEigenschaft& e) { return e.ecken; });
+    if (ecken != 1) return std::nullopt;
+    return kopf;
+}
+
+// Position of the first vertex property called `name`, or -1.
+int position(const PlyKopf& kopf, std::string_view name) {
+    for (std::size_t i = 0; i < kopf.vertexEigenschaften.size(); ++i)
+        if (kopf.vertexEigenschaften[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+// Appends the fan (c0, c1, c2), (c0, c2, c3), … of one polygon; false when the
+// index list would outgrow its limit.
+bool faecher(const uint32_t* ecke, std::size_t anzahl, std::vector<uint32_t>& index) {
+    if (index.size() + 3 * (anzahl - 2) > kGroesstIndizes) return false;
+    for (std::size_t j = 1; j + 1 < anzahl; ++j) {
+        index.push_back(ecke[0]);
+        index.push_back(ecke[j]);
+        index.push_back(ecke[j + 1]);
+    }
+    return true;
+}
+
+std::optional<Netz> lesePlyBinaer(std::span<const uint8_t> daten, const PlyKopf& kopf, int px, int py, int pz) {
+    const ByteLeser leser(daten);
+    const auto nv = static_cast<uint64_t>(kopf.vertices);
+    const auto nf = static_cast<uint64_t>(kopf.faces);
+
+    // Vertex record layout.
+    uint64_t satz = 0;
+    std::vector<uint64_t> offset;
+    for (const PlyEigenschaft& e : kopf.vertexEigenschaften) {
+        const int g = groesse(e.typ);
+        if (g == 0) return std::nullopt;
+        offset.push_back(satz);
+        satz += static_cast<uint64_t>(g);
+    }
+    int breite[3];
+    const int pos[3] = {px, py, pz};
+    for (int a = 0; a < 3; ++a) {
+        const std::string& typ = kopf.vertexEigenschaften[static_cast<std::size_t>(pos[a])].typ;
+        if (typ == "float" || typ == "float32") breite[a] = 4;
+        else if (typ == "double" || typ == "float64") breite[a] = 8;
+        else return std::nullopt;
+    }
+    for (const PlyEigenschaft& e : kopf.faceEigenschaften) {
+        const int g = groesse(e.typ);
+        if (g == 0) return std::nullopt;
+        if (e.liste) {
+            const int z = groesse(e.zaehlTyp);
+            if (z != 1 && z != 2 && z != 4) return std::nullopt;
+            if (e.ecken && g != 1 && g != 2 && g != 4) return std::nullopt;
+        }
+    }
+
+    const uint64_t koerper = kopf.koerper;
+    const uint64_t rest = daten.size() - koerper;
+    if (satz == 0 || nv > rest / satz) return std::nullopt;
+    const uint8_t* block = leser.bereich(koerper, nv * satz);
+
+    std::vector<glm::vec3> punkte(nv);
+    for (uint64_t i = 0; i < nv; ++i) {
+        const uint8_t* s = block + i * satz;
+        for (int a = 0; a < 3; ++a) {
+            const uint8_t* q = s + offset[static_cast<std::size_t>(pos[a])];
+            punkte[i][a] = breite[a] == 4 ? f32Bei(q) : zuFloat(f64Bei(q));
+        }
+    }
+
+    std::vector<uint32_t> index;
+    index.reserve(std::min<uint64_t>(nf, 4'000'000) * 3);
+    uint32_t ecke[kGroesstEcken];
+    uint64_t p = koerper + nv * satz;
+    for (uint64_t f = 0; f < nf; ++f) {
+        for (const PlyEigenschaft& e : kopf.faceEigenschaften) {
+            const auto g = static_cast<unsigned>(groesse(e.typ));
+            if (!e.liste) {
+                leser.bereich(p, g);
+                p += g;
+                continue;
+            }
+            const auto z = static_cast<unsigned>(groesse(e.zaehlTyp));
+            const uint64_t anzahl = leser.ganzzahl(p, z);
+            p += z;
+            if (z > 1 && anzahl > kGroesstListe) return std::nullopt;
+            if (!e.ecken) {
+                leser.bereich(p, anzahl * g);
+                p += anzahl * g;
+                continue;
+            }
+            if (anzahl < 3 || anzahl > kGroesstEcken) return std::nullopt;
+            const uint8_t* q = leser.bereich(p, anzahl * g);
+            for (uint64_t k = 0; k < anzahl; ++k) {
+                uint64_t c = 0;
+                for (unsigned b = g; b-- > 0;) c = (c << 8) | q[k * g + b];
+                if (c >= nv) return std::nullopt;
+                ecke[k] = static_cast<uint32_t>(c);
+            }
+            p += anzahl * g;
+            if (!faecher(ecke, anzahl, index)) return std::nullopt;
+        }
+    }
+    return Netz(std::move(punkte), std::move(index));
+}
+
+std::optional<Netz> lesePlyText(std::span<const uint8_t> daten, const PlyKopf& kopf, int px, int py, int pz) {
+    const auto nv = static_cast<uint64_t>(kopf.vertices);
+    const auto nf = static_cast<uint64_t>(kopf.faces);
+    const std::size_t groesste = static_cast<std::size_t>(std::max({px, py, pz}));
+
+    Zeilen zeilen(alsText(daten).substr(kopf.koerper));
+    std::string_view zeile;
+    std::vector<std::string_view> w;
+
+    std::vector<glm::vec3> punkte(nv);
+    for (uint64_t i = 0; i < nv; ++i) {
+        if (!zeilen.naechste(zeile)) return std::nullopt;
+        woerter(zeile, w);
+        if (w.size() <= groesste) return std::nullopt;
+        const auto x = alsFloat(w[static_cast<std::size_t>(px)]);
+        const auto y = alsFloat(w[static_cast<std::size_t>(py)]);
+        const auto z = alsFloat(w[static_cast<std::size_t>(pz)]);
+        if (!x || !y || !z) return std::nullopt;
+        punkte[i] = glm::vec3(*x, *y, *z);
+    }
+
+    std::vector<uint32_t> index;
+    index.reserve(std::min<uint64_t>(nf, 4'000'000) * 3);
+    uint32_t ecke[kGroesstEcken];
+    for (uint64_t f = 0; f < nf; ++f) {
+        if (!zeilen.naechste(zeile)) return std::nullopt;
+        woerter(zeile, w);
+        std::size_t cursor = 0;
+        for (const PlyEigenschaft& e : kopf.faceEigenschaften) {
+            if (!e.liste) {
+                ++cursor;
+                continue;
+            }
+            if (cursor >= w.size()) return std::nullopt;
+            const auto anzahl = alsGanzzahl(w[cursor]);
+            if (!anzahl || *anzahl < 0 || static_cast<uint64_t>(*anzahl) > kGroesstListe) return std::nullopt;
+            const auto n = static_cast<std::size_t>(*anzahl);
+            if (w.size() < cursor + 1 + n) return std::nullopt;
+            if (e.ecken) {
+                if (n < 3 || n > kGroesstEcken) return std::nullopt;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const auto c = alsGanzzahl(w[cursor + 1 + k]);
+                    if (!c || *c < 0 || static_cast<uint64_t>(*c) >= nv) return std::nullopt;
+                    ecke[k] = static_cast<uint32_t>(*c);
+                }
+                if (!faecher(ecke, n, index)) return std::nullopt;
+            }
+            cursor += 1 + n;
+        }
+    }
+    return Netz(std::move(punkte), std::move(index));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- readers
+
+std::optional<Netz> leseSTLBinaer(std::span<const uint8_t> daten) {
+    try {
+        const ByteLeser leser(daten);
+        const uint64_t n = leser.u32(80);
+        if (n == 0 || n > kGroesstDreiecke) return std::nullopt;
+        const uint64_t noetig = 84 + 50 * n;
+        if (daten.size() < noetig || daten.size() >= noetig + 1024) return std::nullopt;
+
+        const uint8_t* block = leser.bereich(84, 50 * n);
+        std::vector<glm::vec3> punkte(3 * n);
+        for (uint64_t k = 0; k < n; ++k) {
+            // 12 bytes of stored normal first; the attribute field is ignored.
+            const uint8_t* s = block + 50 * k + 12;
+            for (int e = 0; e < 3; ++e, s += 12)
+                punkte[3 * k + e] = glm::vec3(f32Bei(s), f32Bei(s + 4), f32Bei(s + 8));
+        }
+        return Netz(std::move(punkte), fortlaufend(3 * n));
+    } catch (const DatenEnde&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Netz> leseSTLText(std::span<const uint8_t> daten) {
+    if (daten.size() >= kGroesstSTLText) return std::nullopt;
+    // Only ASCII bytes carry meaning here, so the bytes are scanned directly:
+    // UTF-8 and Latin-1 decoding agree on every byte that can form a keyword,
+    // a number, a space or a line end.
+    Zeilen zeilen(alsText(daten));
+    std::string_view zeile;
+    std::vector<std::string_view> w;
+    std::vector<glm::vec3> punkte;
+    while (zeilen.naechste(zeile)) {
+        std::size_t a = 0, b = zeile.size();
+        while (a < b && (zeile[a] == ' ' || zeile[a] == '\t')) ++a;
+        while (b > a && (zeile[b - 1] == ' ' || zeile[b - 1] == '\t')) --b;
+        const std::string_view getrimmt = zeile.substr(a, b - a);
+        if (!getrimmt.starts_with("vertex")) continue;
+        woerter(getrimmt, w);
+        if (w.size() < 4) continue;
+        const auto x = alsFloat(w[1]);
+        const auto y = alsFloat(w[2]);
+        const auto z = alsFloat(w[3]);
+        if (!x || !y || !z) continue;
+        punkte.emplace_back(*x, *y, *z);
+        if (punkte.size() > kGroesstPunkte) return std::nullopt;
+    }
+    if (punkte.size() < 3 || punkte.size() % 3 != 0) return std::nullopt;
+    const std::size_t n = punkte.size();
+    return Netz(std::move(punkte), fortlaufend(n));
+}
+
+std::optional<Netz> lesePLY(std::span<const uint8_t> daten) {
+    try {
+        const auto kopf = lesePlyKopf(daten);
+        if (!kopf) return std::nullopt;
+        // Every vertex takes at least 6 bytes, every face 4, in either form.
+        const uint64_t rest = daten.size() - kopf->koerper;
+        if (rest < 4 * static_cast<uint64_t>(kopf->faces) + 6 * static_cast<uint64_t>(kopf->vertices))
+            return std::nullopt;
+        const int px = position(*kopf, "x"), py = position(*kopf, "y"), pz = position(*kopf, "z");
+        if (px < 0 || py < 0 || pz < 0) return std::nullopt;
+        return kopf->binaer ? lesePlyBinaer(daten, *kopf, px, py, pz) : lesePlyText(daten, *kopf, px, py, pz);
+    } catch (const DatenEnde&) {
+        return std::nullopt;
+    }
+}
+
+Netz leseNetz(std::span<const uint8_t> daten) {
+    std::optional<Netz> netz;
+    if (alsText(daten).starts_with("ply")) {
+        netz = lesePLY(daten);
+    } else {
+        netz = leseSTLBinaer(daten);
+        if (!netz) netz = leseSTLText(daten);
+    }
+    if (!netz || netz->index.size() < 3) throw NetzFehler(kNetzKeinFormat);
+    for (const glm::vec3& p : netz->punkte)
+        for (int a = 0; a < 3; ++a)
+            if (!(std::fabs(p[a]) < 1'000'000.0f)) throw NetzFehler(kNetzKoordinaten);
+    return std::move(*netz);
+}
+
+std::shared_ptr<const Netz> ladeNetz(const std::filesystem::path& pfad) {
+    std::error_code fehler;
+    const auto groesse = std::filesystem::file_size(pfad, fehler);
+    if (!fehler && groesse > kGroesstDatei) throw NetzFehler(kNetzZuGross);
+
+    std::span<const uint8_t> bytes;
+    const auto abbild = Abbildung::oeffne(pfad);
+    std::vector<uint8_t> kopie;
+    if (abbild) {
+        bytes = abbild->bytes();
+    } else {
+        // Not mappable (or empty): read the bytes instead.
+        if (fehler || !std::filesystem::is_regular_file(pfad, fehler)) throw NetzFehler(kNetzNichtLesbar);
+        std::ifstream datei(pfad, std::ios::binary);
+        kopie.resize(static_cast<std::size_t>(groesse));
+        if (!datei || !datei.read(reinterpret_cast<char*>(kopie.data()), static_cast<std::streamsize>(kopie.size())))
+            throw NetzFehler(kNetzNichtLesbar);
+        bytes = kopie;
+    }
+    // The file may have grown since its size was read.
+    if (bytes.size() > kGroesstDatei) throw NetzFehler(kNetzZuGross);
+    if (bytes.size() <= 84) throw NetzFehler(kNetzNichtLesbar);
+    return std::make_shared<const Netz>(leseNetz(bytes));
+}
+
+}  // namespace kavoskop
