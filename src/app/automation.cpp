@@ -1,0 +1,293 @@
+#include "app/automation.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QImageWriter>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/ausgabe.hpp"
+#include "app/befehlszeile.hpp"
+#include "app/modell.hpp"
+
+namespace kavoskop {
+
+namespace {
+
+constexpr double grad = std::numbers::pi / 180.0;
+
+// Extension checks lower-case the path first (only "--rohschicht" does not).
+bool endetAuf(const std::string& pfad, const char* endung) {
+    return QString::fromStdString(pfad).toLower().endsWith(QLatin1String(endung));
+}
+
+double begrenzt(double w, double lo, double hi) { return std::min(std::max(w, lo), hi); }
+
+// A whole decimal integer with an optional sign, nothing else.
+std::optional<int64_t> liesGanzzahl(std::string_view text) {
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+    int64_t wert = 0;
+    const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
+    if (text.empty() || fehler != std::errc() || ende != text.data() + text.size()) return std::nullopt;
+    return wert;
+}
+
+}  // namespace
+
+std::string zusammenfassung(const Volumen& v, bool metal) {
+    return "Volumen " + zahlText(v.nx) + " x " + zahlText(v.ny) + " x " + zahlText(v.nz) + ", Voxel " +
+           zahlText(v.dx) + " x " + zahlText(v.dy) + " x " + zahlText(v.dz) + " mm, Fenster " +
+           zahlText(v.autoLo) + " bis " + zahlText(v.autoHi) + ", Regler " + zahlText(v.wertMin) + " bis " +
+           zahlText(v.wertMax) + ", Schwelle " + zahlText(std::round(v.schwelleAuto)) + ", Metal " +
+           wahrText(metal);
+}
+
+std::string messText(const std::optional<float>& laenge) {
+    return laenge ? kommaText(*laenge, 1) + " mm" : std::string();
+}
+
+std::shared_ptr<Automation> Automation::erzeuge(Modell& modell, std::function<QWidget*()> fenster) {
+    return std::shared_ptr<Automation>(new Automation(modell, std::move(fenster)));
+}
+
+Automation::Automation(Modell& modell, std::function<QWidget*()> fenster)
+    : modell_(modell), fenster_(std::move(fenster)) {}
+
+void Automation::nachLaden() {
+    if (!modell_.vol()) {
+        const auto& meldung = modell_.meldung();
+        zeile("FEHLER: " + (meldung ? meldung->toStdString() : std::string("?")));
+        QCoreApplication::exit(1);
+        return;
+    }
+    const Volumen& v = *modell_.vol();
+    zeile(zusammenfassung(v, modell_.metal()));
+    for (const std::string& hinweis : v.hinweise) zeile("Hinweis: " + hinweis);
+    modell_.setzeMeldung(std::nullopt);
+
+    ansichtSchalter();
+    saat();
+}
+
+// ---- Steps 1-7: view state -------------------------------------------------
+
+void Automation::ansichtSchalter() {
+    const Befehlszeile& a = modell_.argumente();
+    const Volumen& v = *modell_.vol();
+
+    if (const auto p = a.zahlen("--punkt", 3))
+        modell_.setzePunkt({anteil(v.nx, (*p)[0]), anteil(v.ny, (*p)[1]), anteil(v.nz, (*p)[2])});
+
+    if (a.hat("--projektion")) modell_.setzeProjektion(true);
+
+    if (const auto s = a.zahlen("--schwelle", 1)) modell_.setzeSchwelle(begrenzt((*s)[0], v.wertMin, v.wertMax));
+
+    if (const auto d = a.zahlen("--drehung", 2)) {
+        modell_.setzeGier((*d)[0] * grad);
+        modell_.setzeNick(begrenzt((*d)[1] * grad, -1.5, 1.5));
+    }
+
+    if (const auto m = a.zahlen("--messung", 6)) {
+        const auto& z = *m;
+        double s = std::trunc(z[2] / v.dz);
+        s = std::isnan(s) ? 0.0 : begrenzt(s, 0.0, static_cast<double>(std::max<int64_t>(v.nz - 1, 0)));
+        const auto schicht = static_cast<int64_t>(s);
+        Punkt p = modell_.punkt();
+        p.z = schicht;
+        modell_.setzePunkt(p);
+        modell_.setzeMessen(true);
+        Messung messung;
+        messung.modus = static_cast<int64_t>(Ebene::axial);
+        messung.schicht = schicht;
+        messung.a = glm::vec3(static_cast<float>(z[0]), static_cast<float>(z[1]), static_cast<float>(z[2]));
+        messung.b = glm::vec3(static_cast<float>(z[3]), static_cast<float>(z[4]), static_cast<float>(z[5]));
+        modell_.setzeMessung(messung);
+        zeile("Messung gesetzt: " + messText(messung.laenge()));
+    }
+
+    if (const auto g = a.zahlen("--markieren", 2)) {
+        modell_.setzeMarkieren(true);
+        modell_.setzeSegLo(begrenzt((*g)[0], v.wertMin, v.wertMax));
+        modell_.setzeSegHi(begrenzt((*g)[1], v.wertMin, v.wertMax));
+    }
+
+    rohschicht();
+}
+
+// "--rohschicht z:datei.raw": slice z as raw little-endian int16, x fastest.
+void Automation::rohschicht() {
+    const auto wert = modell_.argumente().wert("--rohschicht");
+    if (!wert) return;
+    const auto stuecke = teile(*wert, ':');
+    if (stuecke.size() != 2) return;
+    const Volumen& v = *modell_.vol();
+    const auto z = liesGanzzahl(stuecke[0]);
+    if (!z || *z < 0 || *z >= v.nz) return;
+    const std::string pfad(stuecke[1]);
+    if (!pfad.ends_with(".raw")) return;  // case-sensitive, unlike the other extensions
+
+    const auto anzahl = static_cast<std::size_t>(v.nx * v.ny);
+    const int16_t* schicht = v.v + static_cast<std::size_t>(*z) * anzahl;
+    std::vector<int16_t> werte(schicht, schicht + anzahl);
+    if constexpr (std::endian::native == std::endian::big)
+        for (int16_t& w : werte) {
+            const auto u = static_cast<uint16_t>(w);
+            w = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
+        }
+    // Write errors are not reported: the line-based report has no place for them.
+    std::ofstream datei(pfad, std::ios::binary | std::ios::trunc);
+    datei.write(reinterpret_cast<const char*>(werte.data()), static_cast<std::streamsize>(anzahl * 2));
+}
+
+// ---- Steps 8-14: work on the loaded volume --------------------------------
+
+// Step 8, region growing. Waits for `saeen` (modell_gebiet.cpp): with
+// "--saat" x,y,z (percentages) and `metal`, set `punkt` to the seed
+// (anteil per axis), start saeen(punkt) and, in its completion, print
+// "Gebiet: markiert" / "Gebiet: {meldung}" / "Gebiet: nicht markiert",
+// clear `meldung` and go on with scanLaden(). Until then: next step.
+void Automation::saat() { scanLaden(); }
+
+// Step 9, scan loading. Waits for `ladeScan` (modell_scan.cpp): with "--scan"
+// ending in .stl/.ply and `metal`, start ladeScan(path) and continue in
+// scanFolgen() from its completion. Until then: next step.
+void Automation::scanLaden() { bilder(); }
+
+// Step 10, after the scan load completed (reached only through ladeScan).
+void Automation::scanFolgen() {
+    const Befehlszeile& a = modell_.argumente();
+    if (!modell_.scan()) {
+        const auto& meldung = modell_.meldung();
+        zeile("Scan: " + (meldung ? meldung->toStdString() : std::string("nicht geladen")));
+        modell_.setzeMeldung(std::nullopt);
+        bilder();
+        return;
+    }
+    const Netz& netz = *modell_.scan();
+    zeile("Scan: " + zahlText(static_cast<int64_t>(netz.dreiecke())) + " Dreiecke, Mitte " +
+          vektorText(netz.mitte) + ", Diagonale " + zahlText(netz.diagonale) + " mm");
+
+    if (const auto d = a.zahlen("--scandrehung", 2)) {
+        modell_.setzeGierScan((*d)[0] * grad);
+        modell_.setzeNickScan(begrenzt((*d)[1] * grad, -1.5, 1.5));
+    }
+
+    const auto scanPunkte = a.punktliste("--scanpunkte");
+    const auto dvtPunkte = a.punktliste("--dvtpunkte");
+    if (scanPunkte && dvtPunkte) {
+        modell_.setzePunkteScan(*scanPunkte);
+        modell_.setzePunkteDVT(*dvtPunkte);
+    }
+
+    // 10.5 waits for `einpassen` (modell_scan.cpp): with "--einpassen" run it,
+    // print "Einpassen: {abweichung}" when `eingepasst`, else
+    // "Einpassen: nicht möglich"; then clear `meldung`.
+
+    if (a.hat("--scanansicht"))
+        modell_.setzeAnsichtScan(true);
+    else if (a.hat("--dvtansicht"))
+        modell_.setzeAnsichtScan(false);
+
+    // 10.7 waits for `feinEinpassen` (modell_scan.cpp): with "--fein" and
+    // `eingepasst`, start it and print "Fein: {meldung}" or
+    // "Fein: {letzteFeinpassung}" from its completion, clear `meldung`, then
+    // continue with the matrix line below.
+
+    if (modell_.eingepasst()) {
+        const glm::mat4& m = modell_.scanMatrix();
+        std::string text = "Matrix: ";
+        for (int spalte = 0; spalte < 4; ++spalte) {
+            if (spalte > 0) text += " | ";
+            for (int zeile = 0; zeile < 4; ++zeile) {
+                if (zeile > 0) text += ' ';
+                text += zahlText(m[spalte][zeile]);
+            }
+        }
+        zeile(text);
+    }
+
+    // 10.9 waits for `scanExportieren` (modell_scan.cpp): with "--scanstl"
+    // ending in .stl, write the placed scan and print "Scan-STL: {meldung}"
+    // or "Scan-STL: ok".
+
+    bilder();
+}
+
+// Step 11, images. Waits for `bildExportieren` (modell_bild.cpp) for "--bild"
+// and "--bild3d" ("Bild: ..."/"Bild 3D: ...", `meldung` or "ok", not cleared),
+// and for the renderer's off-screen `bild` with `felderRaster` and
+// `schreibePNG` for "--ansicht" ("Ansicht: true|false"). Until then: next step.
+void Automation::bilder() { stl(); }
+
+// Step 12. Waits for `stlExportieren` (modell_gebiet.cpp): with "--stl" ending
+// in .stl, start it; its completion prints "STL: {meldung}" or
+// "STL: {letztesSTL} Dreiecke", clears `meldung` and goes on with film().
+void Automation::stl() { film(); }
+
+// Step 13. Waits for `filmExportieren` (modell_film.cpp): with "--film" ending
+// in .mp4, the axial film; its completion prints "Film: {meldung}" or
+// "Film: fertig" (meldung kept) and goes on with drehfilm().
+void Automation::film() { drehfilm(); }
+
+// Step 14. Waits for `drehfilmExportieren` (modell_film.cpp): with
+// "--drehfilm" ending in .mp4; its completion prints "Drehfilm: {meldung}" or
+// "Drehfilm: fertig" and goes on with warten().
+void Automation::drehfilm() { warten(); }
+
+// Step 15: the window settles for a second before the self-test and snapshot.
+void Automation::warten() {
+    auto selbst = shared_from_this();
+    QTimer::singleShot(1000, qApp, [selbst] { selbst->selbsttestUndEnde(); });
+}
+
+// ---- Step 16: self-test, snapshot, end --------------------------------------
+
+void Automation::selbsttestUndEnde() {
+    const Befehlszeile& a = modell_.argumente();
+    QWidget* fenster = fenster_ ? fenster_() : nullptr;
+    auto* hauptfenster = qobject_cast<QMainWindow*>(fenster);
+    QWidget* inhalt = hauptfenster ? hauptfenster->centralWidget() : fenster;
+
+    if (a.hat("--selbsttest") && inhalt) {
+        // Depth first through the view tree, as findChildren lists it.
+        QWidget* gpuAnsicht = inhalt->inherits("kavoskop::MetalAnsicht") ? inhalt : nullptr;
+        if (!gpuAnsicht) {
+            for (QWidget* kind : inhalt->findChildren<QWidget*>())
+                if (kind->inherits("kavoskop::MetalAnsicht")) {
+                    gpuAnsicht = kind;
+                    break;
+                }
+        }
+        if (!gpuAnsicht) {
+            zeile("Selbsttest: Metal-Ansicht nicht gefunden (Ersatzansicht aktiv)");
+        }
+        // With the GPU view present, the click and key test ("Selbsttest:
+        // vorher ..."), "--messtest" and "--klick3d" wait for MetalAnsicht's
+        // field list and event handlers (render).
+    }
+
+    if (const auto pfad = a.wert("--schnappschuss"); pfad && endetAuf(*pfad, ".png") && inhalt) {
+        // Errors are ignored: the snapshot has no report line.
+        const QImage bild = inhalt->grab().toImage();
+        QSaveFile datei(QString::fromStdString(*pfad));
+        if (datei.open(QIODevice::WriteOnly)) {
+            QImageWriter schreiber(&datei, "png");
+            if (schreiber.write(bild)) datei.commit();
+        }
+    }
+
+    if (a.hat("--beenden")) QCoreApplication::quit();
+}
+
+}  // namespace kavoskop

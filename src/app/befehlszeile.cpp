@@ -1,0 +1,126 @@
+#include "app/befehlszeile.hpp"
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace kavoskop {
+
+namespace {
+
+// Switches that take the next argument as their value.
+constexpr std::array<std::string_view, 21> mitWert{
+    "--oeffne",   "--punkt",      "--schwelle",   "--drehung",  "--messung", "--markieren",
+    "--rohschicht", "--saat",     "--scan",       "--scandrehung", "--scanpunkte",
+    "--dvtpunkte", "--scanstl",   "--bild",       "--bild3d",   "--ansicht", "--stl",
+    "--film",     "--drehfilm",   "--klick3d",    "--schnappschuss",
+};
+
+// Qt sets the process locale from the environment, so a plain strtod would
+// expect a decimal comma under a German locale; the switches always use a point.
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return c;
+}
+
+template <class T, class Lies>
+std::optional<T> lies(std::string_view text, Lies lies) {
+    // strtod would skip leading blanks; a piece " 2" must not read.
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
+    const std::string kopie(text);
+    char* ende = nullptr;
+    const T wert = lies(kopie.c_str(), &ende, cLocale());
+    if (ende != kopie.c_str() + kopie.size()) return std::nullopt;
+    return wert;
+}
+
+}  // namespace
+
+Befehlszeile Befehlszeile::ausProzess() {
+    std::vector<std::string> liste;
+    for (const QString& a : QCoreApplication::arguments()) liste.push_back(a.toStdString());
+    return Befehlszeile(std::move(liste));
+}
+
+bool Befehlszeile::hat(std::string_view name) const {
+    return argumente_.size() > 1 && std::find(argumente_.begin() + 1, argumente_.end(), name) != argumente_.end();
+}
+
+std::optional<std::string> Befehlszeile::wert(std::string_view name) const {
+    if (argumente_.empty()) return std::nullopt;
+    const auto it = std::find(argumente_.begin() + 1, argumente_.end(), name);
+    if (it == argumente_.end() || it + 1 == argumente_.end()) return std::nullopt;
+    return *(it + 1);
+}
+
+std::optional<std::vector<double>> Befehlszeile::zahlen(std::string_view name, std::size_t anzahl) const {
+    const auto text = wert(name);
+    if (!text) return std::nullopt;
+    std::vector<double> liste;
+    for (std::string_view stueck : teile(*text, ','))
+        if (const auto z = liesZahl(stueck)) liste.push_back(*z);
+    if (liste.size() != anzahl) return std::nullopt;
+    if (!std::all_of(liste.begin(), liste.end(), [](double z) { return std::isfinite(z); })) return std::nullopt;
+    return liste;
+}
+
+std::optional<std::vector<glm::vec3>> Befehlszeile::punktliste(std::string_view name) const {
+    const auto text = wert(name);
+    if (!text) return std::nullopt;
+    const auto gruppen = teile(*text, ';');
+    if (gruppen.size() < 3 || gruppen.size() > 8) return std::nullopt;
+    std::vector<glm::vec3> punkte;
+    for (std::string_view gruppe : gruppen) {
+        std::vector<float> z;
+        for (std::string_view stueck : teile(gruppe, ','))
+            if (const auto f = liesFloat(stueck)) z.push_back(*f);
+        if (z.size() != 3 || !std::all_of(z.begin(), z.end(), [](float f) { return std::isfinite(f); }))
+            return std::nullopt;
+        punkte.emplace_back(z[0], z[1], z[2]);
+    }
+    return punkte;
+}
+
+std::vector<std::string> Befehlszeile::pfade() const {
+    std::vector<std::string> liste;
+    for (std::size_t i = 1; i < argumente_.size(); ++i) {
+        const std::string& a = argumente_[i];
+        if (a.starts_with("-")) {
+            if (std::find(mitWert.begin(), mitWert.end(), a) != mitWert.end()) ++i;  // skip its value
+            continue;
+        }
+        if (!a.empty()) liste.push_back(a);
+    }
+    return liste;
+}
+
+int64_t anteil(int64_t n, double prozent) {
+    if (n <= 0 || std::isnan(prozent)) return 0;
+    const double p = std::clamp(prozent, 0.0, 100.0) / 100.0;
+    const auto i = static_cast<int64_t>(p * static_cast<double>(n));  // truncates toward zero
+    return std::clamp<int64_t>(i, 0, n - 1);
+}
+
+std::optional<double> liesZahl(std::string_view text) { return lies<double>(text, strtod_l); }
+
+std::optional<float> liesFloat(std::string_view text) { return lies<float>(text, strtof_l); }
+
+std::vector<std::string_view> teile(std::string_view text, char trenner) {
+    std::vector<std::string_view> stuecke;
+    std::size_t anfang = 0;
+    while (anfang <= text.size()) {
+        std::size_t ende = text.find(trenner, anfang);
+        if (ende == std::string_view::npos) ende = text.size();
+        if (ende > anfang) stuecke.push_back(text.substr(anfang, ende - anfang));
+        anfang = ende + 1;
+    }
+    return stuecke;
+}
+
+}  // namespace kavoskop

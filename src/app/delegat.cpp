@@ -1,0 +1,163 @@
+#include "app/delegat.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+
+#include "app/automation.hpp"
+#include "app/hinweis.hpp"
+#include "app/modell.hpp"
+
+namespace kavoskop {
+
+namespace {
+
+// Black, dark, and keeps its frame when the user closes it.
+class Hauptfenster : public QMainWindow {
+public:
+    explicit Hauptfenster(std::function<void()> beimSchliessen) : beimSchliessen_(std::move(beimSchliessen)) {}
+
+protected:
+    void closeEvent(QCloseEvent* ereignis) override {
+        beimSchliessen_();
+        QMainWindow::closeEvent(ereignis);
+    }
+
+private:
+    std::function<void()> beimSchliessen_;
+};
+
+QString rahmenSchluessel() { return QStringLiteral("Fenster/") + QString::fromLatin1(rahmenName); }
+
+std::filesystem::path absolut(const std::string& pfad) {
+    std::error_code fehler;
+    auto ergebnis = std::filesystem::absolute(pfad, fehler);
+    return fehler ? std::filesystem::path(pfad) : ergebnis;
+}
+
+}  // namespace
+
+Delegat::Delegat(Modell& modell) : modell_(modell) {}
+
+Delegat::~Delegat() = default;
+
+void Delegat::vorStart() {
+    baueFenster();
+    baueMenues();
+
+    QWidget* w = fenster_.get();
+    // Centred first; a frame the user left before wins over it.
+    if (QScreen* bildschirm = w->screen()) {
+        QRect rahmen = w->frameGeometry();
+        rahmen.moveCenter(bildschirm->availableGeometry().center());
+        w->move(rahmen.topLeft());
+    }
+    const QByteArray gesichert = QSettings("Kavoskop", "Kavoskop").value(rahmenSchluessel()).toByteArray();
+    if (!gesichert.isEmpty()) w->restoreGeometry(gesichert);
+    w->show();
+    // An automated run stays in the background.
+    if (!modell_.argumente().hat("--beenden")) {
+        w->raise();
+        w->activateWindow();
+    }
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { sichereRahmen(); });
+}
+
+void Delegat::baueFenster() {
+    fenster_ = std::make_unique<Hauptfenster>([this] { sichereRahmen(); });
+    QMainWindow* w = fenster_.get();
+    w->setWindowTitle(QStringLiteral("Kavoskop"));
+    // Not deleted on close: the delegate keeps the window for the whole run.
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+
+    // The control panel with the view takes this place; until then the
+    // content is an empty black area.
+    auto* inhalt = new QWidget;
+    inhalt->setAutoFillBackground(true);
+    QPalette schwarz = inhalt->palette();
+    schwarz.setColor(QPalette::Window, Qt::black);
+    inhalt->setPalette(schwarz);
+    inhalt->setMinimumSize(1240, 700);
+    w->setCentralWidget(inhalt);
+    w->setPalette(schwarz);
+
+    // Content 1500 x 960 below the menu bar.
+    w->resize(1500, 960 + w->menuBar()->sizeHint().height());
+}
+
+void Delegat::baueMenues() {
+    QMenuBar* leiste = fenster_->menuBar();
+    QMainWindow* w = fenster_.get();
+
+    QMenu* programm = leiste->addMenu(QStringLiteral("Kavoskop"));
+    programm->addAction(QStringLiteral("Über Kavoskop"), this, &Delegat::ueber);
+    programm->addAction(QStringLiteral("Hinweis zur Nutzung …"), this, &Delegat::hinweis);
+    programm->addAction(QStringLiteral("Kaffee spendieren …"), this, &Delegat::kaffee);
+    programm->addSeparator();
+    // There is no hiding of a whole application here: the window goes to the task bar.
+    programm->addAction(QStringLiteral("Kavoskop ausblenden"), QKeySequence(Qt::CTRL | Qt::Key_H), w,
+                        &QWidget::showMinimized);
+    QAction* beenden = programm->addAction(QStringLiteral("Kavoskop beenden"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+                                           qApp, &QApplication::closeAllWindows);
+    beenden->setMenuRole(QAction::QuitRole);
+
+    QMenu* ablage = leiste->addMenu(QStringLiteral("Ablage"));
+    ablage->addAction(QStringLiteral("Ordner öffnen …"), QKeySequence(Qt::CTRL | Qt::Key_O), this,
+                      &Delegat::ordnerOeffnen);
+    // "Bild exportieren …" (Ctrl+E) joins here with the image export.
+    ablage->addSeparator();
+    ablage->addAction(QStringLiteral("Fenster schließen"), QKeySequence(Qt::CTRL | Qt::Key_W), w, &QWidget::close);
+
+    QMenu* fensterMenue = leiste->addMenu(QStringLiteral("Fenster"));
+    fensterMenue->addAction(QStringLiteral("Im Dock ablegen"), QKeySequence(Qt::CTRL | Qt::Key_M), w,
+                            &QWidget::showMinimized);
+    fensterMenue->addAction(QStringLiteral("Vollbild"), QKeySequence(QKeySequence::FullScreen), w, [w] {
+        w->setWindowState(w->windowState() ^ Qt::WindowFullScreen);
+    });
+}
+
+void Delegat::sichereRahmen() {
+    // An automated run says nothing about where the user wants the window.
+    if (!fenster_ || modell_.argumente().hat("--beenden")) return;
+    QSettings("Kavoskop", "Kavoskop").setValue(rahmenSchluessel(), fenster_->saveGeometry());
+}
+
+void Delegat::nachStart() {
+    const Befehlszeile& a = modell_.argumente();
+    const auto pfad = a.wert("--oeffne");
+    if (pfad || a.hat("--beenden")) {
+        auto automation = Automation::erzeuge(modell_, [this]() -> QWidget* { return fenster_.get(); });
+        modell_.nachLaden = [automation] { automation->nachLaden(); };
+        if (pfad) modell_.oeffnen(absolut(*pfad));
+    }
+    oeffne(a.pfade());
+}
+
+void Delegat::oeffne(const std::vector<std::string>& pfade) {
+    if (pfade.empty()) return;
+    modell_.oeffnen(absolut(pfade.front()));
+}
+
+void Delegat::ueber() {
+    QMessageBox::about(fenster_.get(), QStringLiteral("Über Kavoskop"),
+                       QStringLiteral("Kavoskop ") + QCoreApplication::applicationVersion() +
+                           QStringLiteral("\n\n") + QString::fromUtf8(hinweisText));
+}
+
+void Delegat::hinweis() { modell_.setzeHinweisOffen(true); }
+
+void Delegat::kaffee() { modell_.kaffee(); }
+
+void Delegat::ordnerOeffnen() { modell_.waehleOrdner(); }
+
+}  // namespace kavoskop

@@ -1,0 +1,3 @@
+#include "app/start.hpp"
+
+int main(int argc, char** argv) { return kavoskop::Start::main(argc, argv); }

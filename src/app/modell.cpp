@@ -1,0 +1,326 @@
+#include "app/modell.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QUrl>
+
+namespace kavoskop {
+
+namespace {
+
+const char* const hinweisSchluessel = "hinweisBestaetigt-1";
+
+// ---- The GPU renderer ----------------------------------------------------
+// These two functions are the model's only contact with the renderer. It
+// does not exist in this build yet, so it counts as absent: no volume goes
+// to the GPU and there is no mask texture to clear.
+
+// True when the renderer exists and took the volume (`lade`).
+bool gpuNimmt(const std::shared_ptr<const Volumen>& /*vol*/) { return false; }
+
+// Clears the renderer's mask texture (`setzeMaske` without a mask), if a renderer exists.
+void gpuMaskeLeeren() {}
+
+}  // namespace
+
+bool hinweisAnfangsOffen(const Befehlszeile& argumente) {
+    QSettings einstellungen("Kavoskop", "Kavoskop");
+    if (einstellungen.value(hinweisSchluessel, false).toBool()) return false;
+    return !argumente.hat("--beenden");
+}
+
+void aufHauptthread(std::function<void()> f) {
+    QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
+}
+
+Modell::Modell(Befehlszeile argumente, QObject* eltern)
+    : QObject(eltern), argumente_(std::move(argumente)), hinweisOffen_(hinweisAnfangsOffen(argumente_)) {}
+
+Modell::~Modell() = default;
+
+Modell& Modell::shared() {
+    // Lives until the program ends; never destroyed, so late queued
+    // completions never see a dead model.
+    static Modell* modell = new Modell(Befehlszeile::ausProzess());
+    return *modell;
+}
+
+// ---- Setters ------------------------------------------------------------
+
+void Modell::setzeVol(std::shared_ptr<const Volumen> w) { setze(vol_, std::move(w)); }
+void Modell::setzeHinweisOffen(bool w) { setze(hinweisOffen_, w); }
+void Modell::setzeMetal(bool w) { setze(metal_, w); }
+void Modell::setzePunkt(const Punkt& w) { setze(punkt_, w); }
+void Modell::setzeHelligkeit(double w) { setze(helligkeit_, w); }
+void Modell::setzeKontrast(double w) { setze(kontrast_, w); }
+void Modell::setzeKreuz(bool w) { setze(kreuz_, w); }
+void Modell::setzeProjektion(bool w) { setze(projektion_, w); }
+void Modell::setzeSchwelle(double w) { setze(schwelle_, w); }
+void Modell::setzeGier(double w) { setze(gier_, w); }
+void Modell::setzeNick(double w) { setze(nick_, w); }
+void Modell::setzeZoom(double w) { setze(zoom_, w); }
+void Modell::setzeGebiet(bool w) { setze(gebiet_, w); }
+void Modell::setzeMessung(std::optional<Messung> w) { setze(messung_, std::move(w)); }
+void Modell::setzeScan(std::shared_ptr<const Netz> w) { setze(scan_, std::move(w)); }
+void Modell::setzeScanSichtbar(bool w) { setze(scanSichtbar_, w); }
+void Modell::setzeEingepasst(bool w) { setze(eingepasst_, w); }
+void Modell::setzeScanMatrix(const glm::mat4& w) { setze(scanMatrix_, w); }
+void Modell::setzePunkteScan(std::vector<glm::vec3> w) { setze(punkteScan_, std::move(w)); }
+void Modell::setzePunkteDVT(std::vector<glm::vec3> w) { setze(punkteDVT_, std::move(w)); }
+void Modell::setzeAnsichtScan(bool w) { setze(ansichtScan_, w); }
+void Modell::setzeAbweichung(std::optional<QString> w) { setze(abweichung_, std::move(w)); }
+void Modell::setzeGierScan(double w) { setze(gierScan_, w); }
+void Modell::setzeNickScan(double w) { setze(nickScan_, w); }
+void Modell::setzeZoomScan(double w) { setze(zoomScan_, w); }
+void Modell::setzeKannZurueck(bool w) { setze(kannZurueck_, w); }
+void Modell::setzeLaedt(bool w) { setze(laedt_, w); }
+void Modell::setzeFortschritt(double w) { setze(fortschritt_, w); }
+void Modell::setzeArbeit(std::optional<QString> w) { setze(arbeit_, std::move(w)); }
+void Modell::setzeMeldung(std::optional<QString> w) { setze(meldung_, std::move(w)); }
+
+// The working modes exclude each other; the order of the switched-off modes
+// is part of the rule (each runs its own rule).
+void Modell::setzeGebietWaehlen(bool w) {
+    setze(gebietWaehlen_, w);
+    if (w) {
+        setzePunkteSetzen(false);
+        setzeNachjustieren(false);
+        setzeMessen(false);
+    }
+}
+
+void Modell::setzePunkteSetzen(bool w) {
+    setze(punkteSetzen_, w);
+    if (w) {
+        setzeNachjustieren(false);
+        setzeGebietWaehlen(false);
+        setzeMessen(false);
+    }
+}
+
+void Modell::setzeNachjustieren(bool w) {
+    setze(nachjustieren_, w);
+    if (w) {
+        setzePunkteSetzen(false);
+        setzeGebietWaehlen(false);
+        setzeMessen(false);
+    }
+}
+
+void Modell::setzeMessen(bool w) {
+    setze(messen_, w);
+    if (w) {
+        setzePunkteSetzen(false);
+        setzeNachjustieren(false);
+        setzeGebietWaehlen(false);
+    } else {
+        setzeMessung(std::nullopt);
+    }
+}
+
+void Modell::setzeMarkieren(bool w) {
+    setze(markieren_, w);
+    if (!w) setzeGebietWaehlen(false);
+}
+
+void Modell::setzeSegLo(double w) {
+    const bool anders = !(w == segLo_);  // also when either is NaN
+    setze(segLo_, w);
+    if (anders) verwerfeGebiet();
+}
+
+void Modell::setzeSegHi(double w) {
+    const bool anders = !(w == segHi_);
+    setze(segHi_, w);
+    if (anders) verwerfeGebiet();
+}
+
+// ---- Computed values -----------------------------------------------------
+
+std::pair<double, double> Modell::fenster() const {
+    if (!vol_) return {0.0, 1.0};
+    const double r = vol_->autoHi - vol_->autoLo;
+    const double breite = std::exp2(-2.0 * kontrast_) * r;
+    const double mitte = (vol_->autoLo + vol_->autoHi) / 2 - r * helligkeit_ / 2;
+    return {mitte - breite / 2, mitte + breite / 2};
+}
+
+glm::vec3 Modell::punktMM() const {
+    if (!vol_) return glm::vec3(0.0f);
+    return {(static_cast<float>(punkt_.x) + 0.5f) * static_cast<float>(vol_->dx),
+            (static_cast<float>(punkt_.y) + 0.5f) * static_cast<float>(vol_->dy),
+            (static_cast<float>(punkt_.z) + 0.5f) * static_cast<float>(vol_->dz)};
+}
+
+Zustand Modell::zustand() const {
+    Zustand z;
+    const auto [lo, hi] = fenster();
+    z.punkt = punkt_;
+    z.lo = lo;
+    z.hi = hi;
+    z.kreuz = kreuz_;
+    z.markieren = markieren_;
+    // std::round rounds halves away from zero.
+    z.segLo = std::round(std::min(segLo_, segHi_));
+    z.segHi = std::round(std::max(segLo_, segHi_));
+    z.maske = gebiet_;
+    z.projektion = projektion_;
+    z.schwelle = schwelle_;
+    if (vol_) z.mipHi = lo + (vol_->wertMax - vol_->autoLo) * (hi - lo) / std::max(1.0, vol_->autoHi - vol_->autoLo);
+    z.gier = gier_;
+    z.nick = nick_;
+    z.zoom = zoom_;
+    z.messung = messung_;
+    if (scan_) {
+        ScanZustand s;
+        s.sichtbar = scanSichtbar_;
+        s.eingepasst = eingepasst_;
+        s.matrix = scanMatrix_;
+        s.punkteScan = punkteScan_;
+        s.punkteDVT = punkteDVT_;
+        s.nurScan = ansichtScan_;
+        s.gier = gierScan_;
+        s.nick = nickScan_;
+        s.zoom = zoomScan_;
+        z.scan = std::move(s);
+    }
+    return z;
+}
+
+// ---- Commands --------------------------------------------------------------
+
+Fortschritt Modell::fortschrittMelder() {
+    struct Stand {
+        std::mutex sperre;
+        double zuletzt = 0;
+    };
+    auto stand = std::make_shared<Stand>();
+    QPointer<Modell> selbst(this);
+    return [stand, selbst](double p) {
+        std::lock_guard sperre(stand->sperre);
+        if (!(p >= 1 || p - stand->zuletzt > 0.004)) return;
+        stand->zuletzt = p;
+        // Posted under the lock, so the values arrive in the order they were kept.
+        aufHauptthread([selbst, p] {
+            if (selbst) selbst->setzeFortschritt(p);
+        });
+    };
+}
+
+void Modell::oeffnen(const std::filesystem::path& pfad) {
+    if (laedt_ || arbeit_) return;
+    setzeLaedt(true);
+    Auftrag<std::shared_ptr<Volumen>> a;
+    a.text = arbeitsText::laden;
+    a.arbeit = [pfad](const Fortschritt& fortschritt) { return ladeVolumen(pfad, fortschritt); };
+    a.beimEnde = [this] { setzeLaedt(false); };
+    a.anwenden = [this](std::shared_ptr<Volumen> neu) { nimmVolumen(std::move(neu)); };
+    a.danach = [this] {
+        // One-shot: cleared before the call, so it runs after the first attempt only.
+        auto hook = std::exchange(nachLaden, nullptr);
+        if (hook) hook();
+    };
+    imHintergrund(std::move(a));
+}
+
+void Modell::nimmVolumen(std::shared_ptr<const Volumen> neu) {
+    setzeGebiet(false);
+    setzeGebietWaehlen(false);
+    setzeMarkieren(false);
+    maske.reset();
+    setzeMessen(false);
+
+    setzeVol(std::move(neu));
+    const Volumen& v = *vol_;
+    setzeMetal(!argumente_.hat("--ohne-metal") && gpuNimmt(vol_));
+
+    setzePunkt({v.nx / 2, v.ny / 2, v.nz / 2});
+    setzeHelligkeit(0);
+    setzeKontrast(0);
+    setzeProjektion(false);
+    setzeSchwelle(v.schwelleAuto);
+    setzeSegLo(v.schwelleAuto);
+    setzeSegHi(v.wertMax);
+    setzeGier(0);
+    setzeNick(0.25);
+    setzeZoom(1.6);
+
+    setzeEingepasst(false);
+    setzePunkteDVT({});
+    setzeScanMatrix(glm::mat4(1.0f));
+    setzeAbweichung(std::nullopt);
+    vorherMatrix.reset();
+    setzeKannZurueck(false);
+    setzeNachjustieren(false);
+    if (scan_) setzeAnsichtScan(true);
+
+    std::vector<std::string> hinweise = v.hinweise;
+    if (!metal_) hinweise.push_back(gpuHinweis);
+    if (!hinweise.empty()) {
+        QString text;
+        for (std::size_t i = 0; i < hinweise.size(); ++i) {
+            if (i > 0) text += QStringLiteral("\n\n");
+            text += QString::fromStdString(hinweise[i]);
+        }
+        setzeMeldung(text);
+    }
+}
+
+void Modell::hinweisBestaetigen() {
+    QSettings einstellungen("Kavoskop", "Kavoskop");
+    einstellungen.setValue(hinweisSchluessel, true);
+    einstellungen.sync();
+    setzeHinweisOffen(false);
+}
+
+void Modell::kaffee() { QDesktopServices::openUrl(QUrl(QStringLiteral(KAVOSKOP_KAFFEE_ADRESSE))); }
+
+namespace {
+
+// Qt's file dialog chooses either files or folders; opening a DVT needs both
+// (a folder, or one file of the series). "Öffnen" on a folder takes that
+// folder instead of stepping into it.
+class OrdnerOderDatei : public QFileDialog {
+public:
+    OrdnerOderDatei() {
+        setWindowTitle(QStringLiteral("Ordner mit den DICOM-Dateien des DVT auswählen"));
+        setLabelText(QFileDialog::Accept, QStringLiteral("Öffnen"));
+        setFileMode(QFileDialog::AnyFile);
+        setOption(QFileDialog::DontUseNativeDialog, true);  // accept() below must run
+        setModal(true);
+    }
+    void accept() override {
+        const QStringList wahl = selectedFiles();
+        if (!wahl.isEmpty() && QFileInfo::exists(wahl.front())) QDialog::accept();
+    }
+};
+
+}  // namespace
+
+void Modell::waehleOrdner() {
+    OrdnerOderDatei dialog;
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QStringList wahl = dialog.selectedFiles();
+    if (wahl.isEmpty() || wahl.front().isEmpty()) return;
+    oeffnen(std::filesystem::path(wahl.front().toStdString()));
+}
+
+void Modell::markierungLoeschen() {
+    verwerfeGebiet();
+    setzeGebietWaehlen(false);
+}
+
+void Modell::verwerfeGebiet() {
+    if (!gebiet_) return;
+    setzeGebiet(false);
+    maske.reset();
+    gpuMaskeLeeren();
+}
+
+}  // namespace kavoskop

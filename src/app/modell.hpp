@@ -1,0 +1,356 @@
+#pragma once
+// The application model: the one place where the program's state lives.
+//
+// Exactly one instance runs the program (`Modell::shared()`); tests may build
+// their own. Main thread only. Every setter of a published property emits
+// `geaendert()` on every assignment, also of an equal value, and then runs the
+// property's change rule, if any:
+//   - `messen`, `punkteSetzen`, `nachjustieren`, `gebietWaehlen` exclude each
+//     other: setting one to true sets the other three to false (each through
+//     its setter);
+//   - `messen` = false removes `messung`;
+//   - `markieren` = false sets `gebietWaehlen` = false;
+//   - `segLo`/`segHi` set to a different value (or NaN) discard the region.
+// Fields marked "not published" below are plain stores without notification.
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "app/befehlszeile.hpp"
+#include "dicom/laden.hpp"
+#include "dicom/punkt.hpp"
+#include "dicom/volumen.hpp"
+#include "render/zustand.hpp"
+#include "scan/netz.hpp"
+#include "surface/maske.hpp"
+
+namespace kavoskop {
+
+// Texts the running jobs put into `arbeit`.
+namespace arbeitsText {
+inline const char* const laden = "DVT wird geladen";
+inline const char* const gebiet = "Gebiet wird markiert";
+inline const char* const scan = "Scan wird geladen";
+inline const char* const fein = "Scan wird fein eingepasst";
+inline const char* const film = "Film wird geschrieben";
+inline const char* const stl = "STL wird geschrieben";
+}  // namespace arbeitsText
+
+// The notice appended after a load the GPU did not take.
+inline const char* const gpuHinweis =
+    "Die Grafikkarte kann dieses Volumen nicht aufnehmen. Die 3D-Ansicht und das Markieren stehen deshalb "
+    "nicht zur Verfügung.";
+
+class Modell : public QObject {
+    Q_OBJECT
+
+public:
+    // `argumente`: the command line ("--beenden" keeps the usage notice closed,
+    // "--ohne-metal" keeps volumes off the GPU).
+    explicit Modell(Befehlszeile argumente, QObject* eltern = nullptr);
+    ~Modell() override;
+
+    // The program's model, created on first use from the process's arguments.
+    static Modell& shared();
+
+    const Befehlszeile& argumente() const { return argumente_; }
+
+    // ---- Long work -------------------------------------------------------
+    //
+    // Every long command (loading a volume, growing a region, loading a scan,
+    // the fine fit, STL export, films) runs through `imHintergrund`:
+    //   1. refuses (returns false, calls nothing) while `arbeit` is present;
+    //   2. sets `arbeit` = `text` and `fortschritt` = 0;
+    //   3. runs `arbeit(fortschritt)` on a worker thread. The progress callback
+    //      may be called from any thread, also from several at once; values
+    //      are thinned (kept only if p >= 1 or p exceeds the last kept value by
+    //      more than 0.004) and reach `fortschritt` on the main thread in order.
+    //      The job must not touch the model; it takes copies or shared_ptrs of
+    //      what it needs. Errors are thrown; what() is the German message;
+    //   4. back on the main thread: `beimEnde` (if set), then `arbeit` = absent,
+    //      then `anwenden(ergebnis)` on success or `meldung` = what() on failure,
+    //      then `danach` (if set) in both cases.
+    // `Ergebnis` is any movable type (a job without a result returns a bool).
+    // Commands check their own inputs before calling it. A completion that must
+    // only apply to the same volume/scan compares them inside `anwenden`.
+    //
+    // Example (region growing):
+    //   Auftrag<std::optional<Wuchs>> a;
+    //   a.text = arbeitsText::gebiet;
+    //   a.arbeit = [v = vol(), saat, lo, hi](const Fortschritt&) { return wachse(*v, saat, lo, hi); };
+    //   a.anwenden = [this, v = vol()](std::optional<Wuchs> w) { if (vol() != v) return; ... };
+    //   a.danach = danach;
+    //   imHintergrund(std::move(a));
+    template <class Ergebnis>
+    struct Auftrag {
+        QString text;
+        std::function<Ergebnis(const Fortschritt&)> arbeit;
+        std::function<void(Ergebnis)> anwenden;
+        std::function<void()> danach;
+        std::function<void()> beimEnde;
+    };
+    template <class Ergebnis>
+    bool imHintergrund(Auftrag<Ergebnis> auftrag);
+
+    // ---- Commands of the model itself -------------------------------------
+
+    // Loads a folder of DICOM files (or the series of one file) in the
+    // background; refuses silently while a load or another job runs. Runs
+    // `nachLaden` once after the attempt, success or failure.
+    void oeffnen(const std::filesystem::path& pfad);
+    // Stores the confirmation of the usage notice and closes it.
+    void hinweisBestaetigen();
+    // Opens the donation page in the browser; failures are not reported.
+    void kaffee();
+    // Modal folder/file dialog; a chosen path goes to `oeffnen`.
+    void waehleOrdner();
+    // Discards the region and leaves region-picking mode.
+    void markierungLoeschen();
+    // If a region exists: `gebiet` = false, `maske` = absent, renderer mask cleared.
+    void verwerfeGebiet();
+
+    // ---- Commands implemented in the feature files ----------------------
+    // modell_gebiet.cpp
+    void saeen(Punkt saat, std::function<void()> danach = {});
+    bool imGebiet(const glm::vec3& punktMM) const;
+    void stlExportieren(std::optional<std::filesystem::path> nach, std::function<void()> danach = {});
+    // modell_scan.cpp
+    void waehleScan();
+    void ladeScan(const std::filesystem::path& pfad, std::function<void()> danach = {});
+    void scanEntfernen();
+    void punkteLoeschen();
+    void einpassen();
+    void merkeScanLage();
+    void rueckgaengig();
+    void feinEinpassen(std::function<void()> danach = {});
+    void verschiebeScan(const glm::vec3& versatz);
+    void dreheScan(const glm::vec3& achse, float winkel, const glm::vec3& um);
+    void scanExportieren(std::optional<std::filesystem::path> nach);
+    // modell_bild.cpp
+    void bildExportieren(bool dreiD, std::optional<std::filesystem::path> nach);
+    // modell_film.cpp
+    void filmExportieren(Ebene ebene, std::optional<std::filesystem::path> nach, std::function<void()> danach = {});
+    void drehfilmExportieren(std::optional<std::filesystem::path> nach, std::function<void()> danach = {});
+
+    // ---- Computed values ---------------------------------------------------
+
+    // Gray window (lo, hi) from the automatic window, `helligkeit` and
+    // `kontrast`; (0, 1) without a volume.
+    std::pair<double, double> fenster() const;
+    // Centre of the crosshair voxel in mm (single precision); 0 without a volume.
+    glm::vec3 punktMM() const;
+    // The render snapshot of the current state.
+    Zustand zustand() const;
+
+    // ---- Published properties ----------------------------------------------
+
+    const std::shared_ptr<const Volumen>& vol() const { return vol_; }
+    void setzeVol(std::shared_ptr<const Volumen> w);
+    bool hinweisOffen() const { return hinweisOffen_; }
+    void setzeHinweisOffen(bool w);
+    bool metal() const { return metal_; }
+    void setzeMetal(bool w);
+    const Punkt& punkt() const { return punkt_; }
+    void setzePunkt(const Punkt& w);
+    double helligkeit() const { return helligkeit_; }
+    void setzeHelligkeit(double w);
+    double kontrast() const { return kontrast_; }
+    void setzeKontrast(double w);
+    bool kreuz() const { return kreuz_; }
+    void setzeKreuz(bool w);
+    bool projektion() const { return projektion_; }
+    void setzeProjektion(bool w);
+    double schwelle() const { return schwelle_; }
+    void setzeSchwelle(double w);
+    double gier() const { return gier_; }
+    void setzeGier(double w);
+    double nick() const { return nick_; }
+    void setzeNick(double w);
+    double zoom() const { return zoom_; }
+    void setzeZoom(double w);
+    bool markieren() const { return markieren_; }
+    void setzeMarkieren(bool w);
+    double segLo() const { return segLo_; }
+    void setzeSegLo(double w);
+    double segHi() const { return segHi_; }
+    void setzeSegHi(double w);
+    bool gebietWaehlen() const { return gebietWaehlen_; }
+    void setzeGebietWaehlen(bool w);
+    bool gebiet() const { return gebiet_; }
+    void setzeGebiet(bool w);
+    bool messen() const { return messen_; }
+    void setzeMessen(bool w);
+    const std::optional<Messung>& messung() const { return messung_; }
+    void setzeMessung(std::optional<Messung> w);
+    const std::shared_ptr<const Netz>& scan() const { return scan_; }
+    void setzeScan(std::shared_ptr<const Netz> w);
+    bool scanSichtbar() const { return scanSichtbar_; }
+    void setzeScanSichtbar(bool w);
+    bool eingepasst() const { return eingepasst_; }
+    void setzeEingepasst(bool w);
+    const glm::mat4& scanMatrix() const { return scanMatrix_; }
+    void setzeScanMatrix(const glm::mat4& w);
+    const std::vector<glm::vec3>& punkteScan() const { return punkteScan_; }
+    void setzePunkteScan(std::vector<glm::vec3> w);
+    const std::vector<glm::vec3>& punkteDVT() const { return punkteDVT_; }
+    void setzePunkteDVT(std::vector<glm::vec3> w);
+    bool punkteSetzen() const { return punkteSetzen_; }
+    void setzePunkteSetzen(bool w);
+    bool ansichtScan() const { return ansichtScan_; }
+    void setzeAnsichtScan(bool w);
+    bool nachjustieren() const { return nachjustieren_; }
+    void setzeNachjustieren(bool w);
+    const std::optional<QString>& abweichung() const { return abweichung_; }
+    void setzeAbweichung(std::optional<QString> w);
+    double gierScan() const { return gierScan_; }
+    void setzeGierScan(double w);
+    double nickScan() const { return nickScan_; }
+    void setzeNickScan(double w);
+    double zoomScan() const { return zoomScan_; }
+    void setzeZoomScan(double w);
+    bool kannZurueck() const { return kannZurueck_; }
+    void setzeKannZurueck(bool w);
+    bool laedt() const { return laedt_; }
+    void setzeLaedt(bool w);
+    double fortschritt() const { return fortschritt_; }
+    void setzeFortschritt(double w);
+    const std::optional<QString>& arbeit() const { return arbeit_; }
+    void setzeArbeit(std::optional<QString> w);
+    const std::optional<QString>& meldung() const { return meldung_; }
+    void setzeMeldung(std::optional<QString> w);
+
+    // ---- Not published -----------------------------------------------------
+
+    std::optional<glm::mat4> vorherMatrix;         // placement to restore
+    QString letzteFeinpassung;                     // result text of the last fine fit
+    std::function<void()> nachLaden;               // one-shot hook after the next load attempt
+    std::shared_ptr<const Maske> maske;            // the grown region
+    int64_t letztesSTL = 0;                        // triangles of the last STL written
+
+signals:
+    // After every assignment to a published property.
+    void geaendert();
+
+private:
+    template <class T>
+    void setze(T& feld, T wert) {
+        feld = std::move(wert);
+        emit geaendert();
+    }
+    // A thread-safe, thinned progress callback that posts to `fortschritt`.
+    Fortschritt fortschrittMelder();
+    // The completion of a successful load.
+    void nimmVolumen(std::shared_ptr<const Volumen> neu);
+
+    Befehlszeile argumente_;
+
+    std::shared_ptr<const Volumen> vol_;
+    bool hinweisOffen_ = true;
+    bool metal_ = false;
+    Punkt punkt_;
+    double helligkeit_ = 0;
+    double kontrast_ = 0;
+    bool kreuz_ = true;
+    bool projektion_ = false;
+    double schwelle_ = 0;
+    double gier_ = 0;
+    double nick_ = 0;
+    double zoom_ = 1;
+    bool markieren_ = false;
+    double segLo_ = 0;
+    double segHi_ = 1;
+    bool gebietWaehlen_ = false;
+    bool gebiet_ = false;
+    bool messen_ = false;
+    std::optional<Messung> messung_;
+    std::shared_ptr<const Netz> scan_;
+    bool scanSichtbar_ = true;
+    bool eingepasst_ = false;
+    glm::mat4 scanMatrix_{1.0f};
+    std::vector<glm::vec3> punkteScan_;
+    std::vector<glm::vec3> punkteDVT_;
+    bool punkteSetzen_ = false;
+    bool ansichtScan_ = false;
+    bool nachjustieren_ = false;
+    std::optional<QString> abweichung_;
+    double gierScan_ = 0;
+    double nickScan_ = 0.25;
+    double zoomScan_ = 1;
+    bool kannZurueck_ = false;
+    bool laedt_ = false;
+    double fortschritt_ = 0;
+    std::optional<QString> arbeit_;
+    std::optional<QString> meldung_;
+};
+
+// The usage notice opens at start unless it was confirmed once
+// ("hinweisBestaetigt-1" in QSettings("Kavoskop", "Kavoskop")) or the run is
+// automated ("--beenden").
+bool hinweisAnfangsOffen(const Befehlszeile& argumente);
+
+// Runs `f` on the main thread's event loop, after the events already queued.
+void aufHauptthread(std::function<void()> f);
+
+// ---- Implementation of the job helper --------------------------------------
+
+template <class Ergebnis>
+bool Modell::imHintergrund(Auftrag<Ergebnis> auftrag) {
+    if (arbeit_) return false;
+    setzeArbeit(auftrag.text);
+    setzeFortschritt(0);
+
+    // Shared between the worker and the completion: std::function needs
+    // copyable callables, the result may be move-only.
+    struct Lauf {
+        Auftrag<Ergebnis> auftrag;
+        std::optional<Ergebnis> ergebnis;
+        std::optional<QString> fehler;
+    };
+    auto lauf = std::make_shared<Lauf>(Lauf{std::move(auftrag), std::nullopt, std::nullopt});
+    QPointer<Modell> selbst(this);
+    Fortschritt melder = fortschrittMelder();
+
+    QThreadPool::globalInstance()->start([lauf, selbst, melder] {
+        try {
+            lauf->ergebnis.emplace(lauf->auftrag.arbeit(melder));
+        } catch (const std::bad_alloc&) {
+            lauf->fehler = QStringLiteral("Für diese Arbeit reicht der Arbeitsspeicher nicht.");
+        } catch (const std::exception& e) {
+            lauf->fehler = QString::fromUtf8(e.what());
+        } catch (...) {
+            lauf->fehler = QStringLiteral("Unbekannter Fehler.");
+        }
+        aufHauptthread([lauf, selbst] {
+            if (!selbst) return;
+            Auftrag<Ergebnis>& a = lauf->auftrag;
+            if (a.beimEnde) a.beimEnde();
+            selbst->setzeArbeit(std::nullopt);
+            if (lauf->ergebnis) {
+                if (a.anwenden) a.anwenden(std::move(*lauf->ergebnis));
+            } else {
+                selbst->setzeMeldung(lauf->fehler);
+            }
+            if (a.danach) a.danach();
+        });
+    });
+    return true;
+}
+
+}  // namespace kavoskop
