@@ -1,8 +1,91 @@
+// RLE Lossless (DICOM PS3.5 annex G): a 64-byte header of sixteen 32-bit
+// little-endian numbers (segment count, then up to 15 segment offsets), then
+// one PackBits segment per byte plane, most significant plane first.
 #include "dekodierung.hpp"
 
-// Placeholder until the decoder lands: refuses every stream.
+#include <cstring>
+#include <limits>
+
 namespace kavoskop {
-std::optional<std::vector<uint8_t>> dekodiereRLE(std::span<const uint8_t>, int64_t, int64_t, int) {
-    return std::nullopt;
+
+namespace {
+
+// Bounds-checked view of the stream: every read goes through `u8`/`u32le`
+// and refuses an offset outside the data instead of reading past it.
+struct RleLeser {
+    std::span<const uint8_t> daten;
+
+    std::optional<uint32_t> u32le(size_t pos) const {
+        if (pos > daten.size() || daten.size() - pos < 4) return std::nullopt;
+        return uint32_t(daten[pos]) | uint32_t(daten[pos + 1]) << 8 | uint32_t(daten[pos + 2]) << 16 |
+               uint32_t(daten[pos + 3]) << 24;
+    }
+};
+
+// PackBits segment [anfang, ende) into every `schritt`-th byte of `ziel`,
+// exactly `n` bytes. Filler after the n-th byte is ignored (encoders pad
+// segments to an even length).
+bool packBits(std::span<const uint8_t> segment, uint8_t* ziel, size_t schritt, size_t n) {
+    const uint8_t* p = segment.data();
+    const uint8_t* const ende = p + segment.size();
+    size_t fertig = 0;
+    while (fertig < n) {
+        if (p == ende) return false;  // segment ended short of n bytes
+        const int c = int8_t(*p++);
+        if (c >= 0) {
+            const size_t laenge = size_t(c) + 1;
+            if (size_t(ende - p) < laenge || laenge > n - fertig) return false;
+            if (schritt == 1) {
+                std::memcpy(ziel + fertig, p, laenge);
+            } else {
+                uint8_t* z = ziel + fertig * schritt;
+                for (size_t i = 0; i < laenge; ++i) z[i * schritt] = p[i];
+            }
+            p += laenge;
+            fertig += laenge;
+        } else if (c != -128) {  // -128 is a no-op
+            const size_t laenge = size_t(1 - c);
+            if (p == ende || laenge > n - fertig) return false;
+            const uint8_t wert = *p++;
+            if (schritt == 1) {
+                std::memset(ziel + fertig, wert, laenge);
+            } else {
+                uint8_t* z = ziel + fertig * schritt;
+                for (size_t i = 0; i < laenge; ++i) z[i * schritt] = wert;
+            }
+            fertig += laenge;
+        }
+    }
+    return true;
 }
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> dekodiereRLE(std::span<const uint8_t> daten, int64_t breite,
+                                                 int64_t hoehe, int bytes) {
+    if (breite < 1 || hoehe < 1 || (bytes != 1 && bytes != 2) || daten.size() < 64) return std::nullopt;
+    if (breite > std::numeric_limits<int64_t>::max() / hoehe) return std::nullopt;
+    const uint64_t n = uint64_t(breite) * uint64_t(hoehe);
+    // Two bytes of a replicate run give at most 128 output bytes, so a segment
+    // inside `daten` can never fill more than 64 bytes per input byte: refuse
+    // before allocating for a size the stream cannot back.
+    if (n / 64 > daten.size()) return std::nullopt;
+
+    const RleLeser leser{daten};
+    if (leser.u32le(0) != uint32_t(bytes)) return std::nullopt;
+
+    std::vector<uint8_t> aus(size_t(n) * size_t(bytes), 0);
+    for (int s = 0; s < bytes; ++s) {
+        const uint64_t anfang = *leser.u32le(4 + 4 * size_t(s));
+        const uint64_t ende = s + 1 < bytes ? uint64_t(*leser.u32le(8 + 4 * size_t(s))) : daten.size();
+        if (anfang < 64 || ende < anfang || ende > daten.size()) return std::nullopt;
+        // Segment 0 holds the most significant bytes: position bytes-1-s of
+        // each little-endian sample.
+        if (!packBits(daten.subspan(size_t(anfang), size_t(ende - anfang)), aus.data() + (bytes - 1 - s),
+                      size_t(bytes), size_t(n)))
+            return std::nullopt;
+    }
+    return aus;
+}
+
 }  // namespace kavoskop
