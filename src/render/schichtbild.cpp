@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <QPainterPath>
 #include <QPen>
 #include <QRectF>
+#include <QTransform>
 
 namespace kavoskop {
 
@@ -23,6 +25,74 @@ inline void zeile(const std::int16_t* quelle, std::uint8_t* ziel, int64_t n, con
 }
 
 QRectF qrect(const Rechteck& r) { return QRectF(r.x, r.y, r.breite, r.hoehe); }
+
+// Bilinear weights carry 12 fractional bits: a product of two stays below
+// 2^32 with 8-bit values, and the error is far below one gray level.
+constexpr int kBits = 12;
+constexpr std::uint32_t kEins = 1u << kBits;
+
+// Source pixel pair and weight of the second for every target pixel along one
+// axis: target pixel t (centre t + 0.5) samples at
+// (t + 0.5 - start) * quelle / laenge - 0.5, clamped to 0 .. quelle - 1.
+struct Stuetze {
+    int a, b;
+    std::uint32_t gewicht;
+};
+std::vector<Stuetze> stuetzen(int erstes, int anzahl, double start, double laenge, int quelle) {
+    std::vector<Stuetze> s(static_cast<std::size_t>(anzahl));
+    const double faktor = quelle / laenge;
+    for (int t = 0; t < anzahl; ++t) {
+        const double q = std::clamp((erstes + t + 0.5 - start) * faktor - 0.5, 0.0, quelle - 1.0);
+        const int a = static_cast<int>(q);
+        const auto g = static_cast<std::uint32_t>(std::lround((q - a) * kEins));
+        s[static_cast<std::size_t>(t)] = {a, std::min(a + 1, quelle - 1), g};
+    }
+    return s;
+}
+
+// Draws `bild` scaled to `R` (device pixels) by hand: exact bilinear between
+// pixel centres, rounded to the nearest gray level. Qt's smooth transform
+// truncates twice in 8 bits and comes out up to three levels too dark, which
+// the GPU planes could not match. Only for painters whose transform is an
+// integer translation; false otherwise, and the caller lets Qt scale.
+bool zeichneSkaliert(QPainter& maler, const QImage& bild, const Rechteck& R) {
+    const QTransform t = maler.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+        return false;
+    if (bild.format() != QImage::Format_Grayscale8 || maler.device() == nullptr) return false;
+    const double dx = t.dx(), dy = t.dy();
+    // Target pixels whose centres lie inside R, cut to the device.
+    const double links = R.minX() + dx, oben = R.minY() + dy;
+    const double i0 = std::max(0.0, std::ceil(links - 0.5));
+    const double i1 = std::min<double>(maler.device()->width(), std::ceil(links + R.breite - 0.5));
+    const double j0 = std::max(0.0, std::ceil(oben - 0.5));
+    const double j1 = std::min<double>(maler.device()->height(), std::ceil(oben + R.hoehe - 0.5));
+    if (!(i1 > i0 && j1 > j0)) return true;  // nothing of it is visible
+    const int breite = static_cast<int>(i1 - i0), hoehe = static_cast<int>(j1 - j0);
+    QImage ziel(breite, hoehe, QImage::Format_Grayscale8);
+    if (ziel.isNull()) return false;
+
+    const auto spalten = stuetzen(static_cast<int>(i0), breite, links, R.breite, bild.width());
+    const auto zeilen = stuetzen(static_cast<int>(j0), hoehe, oben, R.hoehe, bild.height());
+    std::vector<std::uint32_t> mitte(static_cast<std::size_t>(bild.width()));
+    for (int j = 0; j < hoehe; ++j) {
+        const Stuetze& z = zeilen[static_cast<std::size_t>(j)];
+        const uchar* ra = bild.constScanLine(z.a);
+        const uchar* rb = bild.constScanLine(z.b);
+        // Vertical blend of the two source rows first, then along the row.
+        for (int c = 0; c < bild.width(); ++c)
+            mitte[static_cast<std::size_t>(c)] = ra[c] * (kEins - z.gewicht) + rb[c] * z.gewicht;
+        uchar* aus = ziel.scanLine(j);
+        for (int i = 0; i < breite; ++i) {
+            const Stuetze& s = spalten[static_cast<std::size_t>(i)];
+            const std::uint32_t wert = mitte[static_cast<std::size_t>(s.a)] * (kEins - s.gewicht) +
+                                       mitte[static_cast<std::size_t>(s.b)] * s.gewicht;
+            aus[i] = static_cast<uchar>((wert + (1u << (2 * kBits - 1))) >> (2 * kBits));
+        }
+    }
+    maler.drawImage(QPointF(i0 - dx, j0 - dy), ziel);
+    return true;
+}
 
 }  // namespace
 
@@ -124,7 +194,7 @@ void zeichne(QPainter& maler, const Volumen& vol, const Rechteck& flaeche, doubl
         }
         if (bild == nullptr) continue;
         const Rechteck& R = o.rechte[i];
-        maler.drawImage(qrect(R), *bild, QRectF(bild->rect()));
+        if (!zeichneSkaliert(maler, *bild, R)) maler.drawImage(qrect(R), *bild, QRectF(bild->rect()));
         if (kreuz) zeichneKreuz(maler, vol, e, R, o.massstab, punkt);
     }
     maler.restore();

@@ -4,20 +4,23 @@
 // and the fallback plane view use them.
 //
 // Scaling (what the GPU planes must match): a plane image of w x h pixels is
-// drawn into its rectangle R (doubles, origin top left) with
-// QPainter::SmoothPixmapTransform, i.e. bilinear between pixel centres:
+// drawn into its rectangle R (doubles, origin top left, target pixels):
 //   - a target pixel (i, j) is drawn when its centre (i + 0.5, j + 0.5) lies
-//     inside R;
+//     inside R (left/top edge inclusive, right/bottom exclusive);
 //   - it samples the image at the continuous position
 //       sx = (i + 0.5 - R.x) * w / R.breite - 0.5,
 //       sy = (j + 0.5 - R.y) * h / R.hoehe  - 0.5
 //     in image pixels, where image pixel (c, r) has its centre at (c, r);
-//   - bilinear between the four nearest pixel centres, positions clamped to
-//     0 .. w - 1 and 0 .. h - 1 at the image border (edge pixels repeat).
-// Image row 0 is at the top of R. This is GL_LINEAR with CLAMP_TO_EDGE on
+//     both are clamped to 0 .. w - 1 and 0 .. h - 1 (edge pixels repeat);
+//   - bilinear between the four nearest pixel centres (weights with 12
+//     fractional bits), rounded to the nearest gray level: within 0.6 levels
+//     of exact bilinear.
+// Image row 0 is at the top of R. This is GL_LINEAR with CLAMP_TO_EDGE at the
 // texture coordinates ((i + 0.5 - R.x) / R.breite, (j + 0.5 - R.y) / R.hoehe).
-// Qt weighs with 8-bit fractions, so results may differ from exact bilinear
-// by one gray level.
+// The scaling is done here rather than by QPainter::SmoothPixmapTransform:
+// Qt's 8-bit pipeline truncates twice and comes out up to three levels too
+// dark. Only a painter whose transform is not an integer translation (a
+// high-DPI widget, say) falls back to Qt's smooth transform.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -60,7 +63,8 @@ void zeichneKreuz(QPainter& maler, const Volumen& vol, Ebene ebene, const Rechte
 
 // Draws axial, koronal and sagittal in a row (`anordnung` of `flaeche` and
 // `abstand`) with `maler`'s origin at the top left, each image scaled to
-// fill its rectangle as described above, and with `kreuz` the crosshairs.
+// fill its rectangle as described above (an image that is not
+// Format_Grayscale8 is scaled by Qt), and with `kreuz` the crosshairs.
 // bilder[i], when given and present, is used for plane i instead of making
 // it with `schicht`. A plane without an image is skipped. The painter's
 // state is restored afterwards.

@@ -108,5 +108,214 @@ TEST(Schicht, OhneBildpunkteKeinBild) {
     EXPECT_FALSE(schicht(*lang, Ebene::axial, {}, lut).has_value());
 }
 
+
+// Gray of pixel (i, j) of an RGB32 image; -1 when it is not gray.
+int grauBei(const QImage& bild, int i, int j) {
+    const QRgb p = bild.pixel(i, j);
+    if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) return -1;
+    return qRed(p);
+}
+
+// The documented mapping: bilinear between pixel centres, clamped at the border.
+double bilinear(const QImage& bild, double sx, double sy) {
+    const int w = bild.width(), h = bild.height();
+    sx = std::clamp(sx, 0.0, w - 1.0);
+    sy = std::clamp(sy, 0.0, h - 1.0);
+    const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
+    const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+    const double fx = sx - x0, fy = sy - y0;
+    auto g = [&](int x, int y) { return static_cast<double>(bild.constScanLine(y)[x]); };
+    return (1 - fy) * ((1 - fx) * g(x0, y0) + fx * g(x1, y0)) + fy * ((1 - fx) * g(x0, y1) + fx * g(x1, y1));
+}
+
+TEST(DreiEbenen, SkalierungBilinearZwischenPixelmitten) {
+    // Random grays 0..255 through the window 0..255 (the identity): the drawn
+    // planes must follow the mapping stated in schichtbild.hpp.
+    std::mt19937 zufall(11);
+    std::uniform_int_distribution<int> verteilung(0, 255);
+    auto vol = test::volumen(9, 6, 5, 1.0, 1.0, 1.4,
+                             [&](int64_t, int64_t, int64_t) { return static_cast<int16_t>(verteilung(zufall)); });
+    const Punkt p{4, 2, 3};
+    for (int64_t breite : {int64_t{401}, int64_t{640}, int64_t{97}}) {
+        SCOPED_TRACE(testing::Message() << "breite " << breite);
+        const auto bild = dreiEbenen(*vol, p, 0, 255, false, breite);
+        ASSERT_TRUE(bild.has_value());
+        const Bildgroesse g = bildgroesse(*vol, breite);
+        ASSERT_EQ(bild->width(), g.w);
+        ASSERT_EQ(bild->height(), g.h);
+        ASSERT_EQ(bild->format(), QImage::Format_RGB32);
+        const Anordnung o = anordnung(*vol, {0, 0, double(g.w), double(g.h)}, g.abstand);
+        const Grautabelle lut = tabelle(0, 255);
+        double groessteAbweichung = 0;
+        int ausserhalbNichtSchwarz = 0, innenNichtGrau = 0;
+        for (Ebene e : alleEbenen) {
+            const auto ebene = schicht(*vol, e, p, lut);
+            ASSERT_TRUE(ebene.has_value());
+            const Rechteck& R = o.rechte[static_cast<std::size_t>(e)];
+            for (int j = 0; j < bild->height(); ++j) {
+                for (int i = 0; i < bild->width(); ++i) {
+                    const double mx = i + 0.5, my = j + 0.5;
+                    const bool innen = mx > R.minX() && mx < R.maxX() && my > R.minY() && my < R.maxY();
+                    if (!innen) continue;
+                    const int ist = grauBei(*bild, i, j);
+                    if (ist < 0) { ++innenNichtGrau; continue; }
+                    const double soll = bilinear(*ebene, (mx - R.x) * ebene->width() / R.breite - 0.5,
+                                                 (my - R.y) * ebene->height() / R.hoehe - 0.5);
+                    groessteAbweichung = std::max(groessteAbweichung, std::abs(ist - soll));
+                }
+            }
+        }
+        // Everything outside the three rectangles stays black.
+        for (int j = 0; j < bild->height(); ++j)
+            for (int i = 0; i < bild->width(); ++i) {
+                const double mx = i + 0.5, my = j + 0.5;
+                bool irgendwo = false;
+                for (const Rechteck& R : o.rechte)
+                    irgendwo |= mx > R.minX() - 1 && mx < R.maxX() + 1 && my > R.minY() - 1 && my < R.maxY() + 1;
+                if (!irgendwo && bild->pixel(i, j) != qRgb(0, 0, 0)) ++ausserhalbNichtSchwarz;
+            }
+        EXPECT_EQ(innenNichtGrau, 0);
+        EXPECT_EQ(ausserhalbNichtSchwarz, 0);
+        // Rounded to the nearest level; the 12-bit weights add well under 0.1.
+        EXPECT_LE(groessteAbweichung, 0.6);
+    }
+}
+
+
+// Quadrant volume: 400 where x >= 10, 200 where y >= 8, 100 where z >= 6, summed.
+std::shared_ptr<Volumen> quadranten() {
+    return test::volumen(20, 16, 12, 1.0, 1.0, 1.0, [](int64_t x, int64_t y, int64_t z) {
+        return static_cast<int16_t>((x >= 10 ? 400 : 0) + (y >= 8 ? 200 : 0) + (z >= 6 ? 100 : 0));
+    });
+}
+
+// Expected stored value at fractions (u, v) of a plane image through p.
+int quadrantWert(Ebene e, Punkt p, double u, double v) {
+    switch (e) {
+    case Ebene::axial: return (u >= 0.5 ? 400 : 0) + (v >= 0.5 ? 200 : 0) + (p.z >= 6 ? 100 : 0);
+    case Ebene::koronal: return (u >= 0.5 ? 400 : 0) + (p.y >= 8 ? 200 : 0) + (v < 0.5 ? 100 : 0);
+    case Ebene::sagittal: return (p.x >= 10 ? 400 : 0) + (u >= 0.5 ? 200 : 0) + (v < 0.5 ? 100 : 0);
+    }
+    return -1;
+}
+
+TEST(DreiEbenen, EbenenKreuzUndLuecke) {
+    auto vol = quadranten();
+    const QRgb kreuzRgb = kreuzFarbe.rgb();
+    // Inside; at the low corner (left and top arms collapse); at the high corner.
+    for (const Punkt p : {Punkt{3, 12, 9}, Punkt{0, 0, 11}, Punkt{19, 15, 0}}) {
+        SCOPED_TRACE(testing::Message() << "punkt " << p.x << "," << p.y << "," << p.z);
+        const auto mit = dreiEbenen(*vol, p, 0, 700, true, 800);
+        const auto ohne = dreiEbenen(*vol, p, 0, 700, false, 800);
+        ASSERT_TRUE(mit && ohne);
+        // 800 wide, gap 10: s = 780 / 56 px/mm, h = ceil(s * 16) = 223 -> 224.
+        EXPECT_EQ(mit->size(), QSize(800, 224));
+        const Anordnung o = anordnung(*vol, {0, 0, 800, 224}, 10);
+        const double s = o.massstab, g = 3 * s, halb = std::max(s / 5, 1.5) / 2;
+        const Grautabelle lut = tabelle(0, 700);
+
+        std::vector<int> geaendert(static_cast<std::size_t>(800 * 224), 0);
+        for (int j = 0; j < 224; ++j)
+            for (int i = 0; i < 800; ++i) geaendert[static_cast<std::size_t>(j * 800 + i)] = mit->pixel(i, j) != ohne->pixel(i, j);
+
+        for (Ebene e : alleEbenen) {
+            SCOPED_TRACE(name(e));
+            const Rechteck& R = o.rechte[static_cast<std::size_t>(e)];
+            // Plane content at the quadrant centres, away from the crosshair.
+            for (double u : {0.25, 0.75})
+                for (double v : {0.25, 0.75}) {
+                    const int i = static_cast<int>(R.x + u * R.breite), j = static_cast<int>(R.y + v * R.hoehe);
+                    EXPECT_EQ(grauBei(*ohne, i, j), grau(lut, quadrantWert(e, p, u, v))) << u << " " << v;
+                }
+            const Lage l = lage(*vol, e, p);
+            const double cx = R.x + l.u * R.breite, cy = R.y + l.v * R.hoehe;
+            // Every changed pixel lies on an arm: within the line's half width
+            // of a line through the centre, inside the rectangle, outside the gap.
+            for (int j = static_cast<int>(R.minY()) - 3; j < R.maxY() + 3; ++j)
+                for (int i = static_cast<int>(R.minX()) - 3; i < R.maxX() + 3; ++i) {
+                    if (i < 0 || j < 0 || i >= 800 || j >= 224 || !geaendert[static_cast<std::size_t>(j * 800 + i)]) continue;
+                    const double mx = i + 0.5, my = j + 0.5;
+                    const bool waagrecht = std::abs(my - cy) < halb + 1 && std::abs(mx - cx) > g - 1 &&
+                                           mx > R.minX() - 1 && mx < R.maxX() + 1;
+                    const bool senkrecht = std::abs(mx - cx) < halb + 1 && std::abs(my - cy) > g - 1 &&
+                                           my > R.minY() - 1 && my < R.maxY() + 1;
+                    // Pixels between the planes belong to no plane's arm.
+                    bool fremd = false;
+                    for (const Rechteck& A : o.rechte)
+                        fremd |= &A != &R && mx > A.minX() - 1 && mx < A.maxX() + 1;
+                    if (!fremd) {
+                        EXPECT_TRUE(waagrecht || senkrecht) << "Pixel " << i << "," << j;
+                    }
+                }
+            // The middle of the longest horizontal and vertical arm is drawn in kreuzFarbe.
+            const double linksLang = (cx - g) - R.minX(), rechtsLang = R.maxX() - (cx + g);
+            const double obenLang = (cy - g) - R.minY(), untenLang = R.maxY() - (cy + g);
+            const double ax = linksLang > rechtsLang ? R.minX() + linksLang / 2 : R.maxX() - rechtsLang / 2;
+            const double ay = obenLang > untenLang ? R.minY() + obenLang / 2 : R.maxY() - untenLang / 2;
+            EXPECT_EQ(mit->pixel(static_cast<int>(ax), static_cast<int>(cy)), kreuzRgb);
+            EXPECT_EQ(mit->pixel(static_cast<int>(cx), static_cast<int>(ay)), kreuzRgb);
+            // Both lines leave 3 mm free around the centre (a square inside the gap).
+            for (double d : {-g + 2, -g / 2, 0.0, g / 2, g - 2}) {
+                const int i = static_cast<int>(cx + d), j = static_cast<int>(cy);
+                if (i > R.minX() && i < R.maxX() - 1) {
+                    EXPECT_FALSE(geaendert[static_cast<std::size_t>(j * 800 + i)]) << d;
+                }
+                const int jj = static_cast<int>(cy + d), ii = static_cast<int>(cx);
+                if (jj > R.minY() && jj < R.maxY() - 1) {
+                    EXPECT_FALSE(geaendert[static_cast<std::size_t>(jj * 800 + ii)]) << d;
+                }
+            }
+        }
+    }
+}
+
+TEST(DreiEbenen, FertigeBilderErsetzenSchicht) {
+    auto vol = quadranten();
+    const Punkt p{3, 12, 9};
+    const Grautabelle lut = tabelle(0, 700);
+    // A ready koronal image of constant 77; axial given as absent, sagittal not given.
+    QImage koronal(20, 12, QImage::Format_Grayscale8);
+    koronal.fill(77);
+    const std::optional<QImage> bilder[2] = {std::nullopt, koronal};
+    QImage bild(800, 224, QImage::Format_RGB32);
+    bild.fill(Qt::black);
+    {
+        QPainter maler(&bild);
+        zeichne(maler, *vol, {0, 0, 800, 224}, 10, p, lut, false, bilder);
+    }
+    const auto referenz = dreiEbenen(*vol, p, 0, 700, false, 800);
+    ASSERT_TRUE(referenz.has_value());
+    const Anordnung o = anordnung(*vol, {0, 0, 800, 224}, 10);
+    int anders = 0, nicht77 = 0;
+    for (Ebene e : alleEbenen) {
+        const Rechteck& R = o.rechte[static_cast<std::size_t>(e)];
+        for (int j = static_cast<int>(std::ceil(R.minY())); j < static_cast<int>(R.maxY()); ++j)
+            for (int i = static_cast<int>(std::ceil(R.minX())); i < static_cast<int>(R.maxX()); ++i) {
+                if (e == Ebene::koronal) nicht77 += grauBei(bild, i, j) != 77;
+                else anders += bild.pixel(i, j) != referenz->pixel(i, j);
+            }
+    }
+    EXPECT_EQ(nicht77, 0);
+    EXPECT_EQ(anders, 0);
+}
+
+TEST(DreiEbenen, VerschobenerMalerZeichntDasselbe) {
+    // Drawing through a painter translated by whole pixels (an inset view)
+    // gives the same pixels, moved.
+    auto vol = quadranten();
+    const Punkt p{5, 5, 5};
+    const Grautabelle lut = tabelle(0, 700);
+    const auto referenz = dreiEbenen(*vol, p, 0, 700, true, 800);
+    ASSERT_TRUE(referenz.has_value());
+    QImage bild(830, 264, QImage::Format_RGB32);
+    bild.fill(Qt::black);
+    {
+        QPainter maler(&bild);
+        maler.translate(30, 40);
+        zeichne(maler, *vol, {0, 0, 800, 224}, 10, p, lut, true);
+    }
+    EXPECT_EQ(bild.copy(30, 40, 800, 224), *referenz);
+}
+
 }  // namespace
 }  // namespace kavoskop
