@@ -1,0 +1,64 @@
+#pragma once
+// Helpers of the DICOM tests: a temporary folder and small CT slices.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "dicom_schreiben.hpp"
+
+namespace kavoskop::test {
+
+class TempOrdner {
+public:
+    TempOrdner() {
+        static std::atomic<int> zaehler{0};
+        pfad_ = std::filesystem::temp_directory_path() /
+                ("kavoskop-dicom-" + std::to_string(::getpid()) + "-" + std::to_string(zaehler++));
+        std::filesystem::remove_all(pfad_);
+        std::filesystem::create_directories(pfad_);
+    }
+    ~TempOrdner() {
+        std::error_code ec;
+        std::filesystem::remove_all(pfad_, ec);
+    }
+    const std::filesystem::path& pfad() const { return pfad_; }
+    std::filesystem::path operator/(const std::string& name) const { return pfad_ / name; }
+
+private:
+    std::filesystem::path pfad_;
+};
+
+// A signed 16-bit slice of rows x cols whose value at (row i, column j) is
+// `basis + 100 * i + j`.
+inline CTSchicht kleineSchicht(int64_t rows, int64_t cols, int16_t basis = 0) {
+    CTSchicht s;
+    s.rows = rows;
+    s.cols = cols;
+    std::vector<int16_t> w(static_cast<std::size_t>(rows * cols));
+    for (int64_t i = 0; i < rows; ++i)
+        for (int64_t j = 0; j < cols; ++j) w[static_cast<std::size_t>(i * cols + j)] = static_cast<int16_t>(basis + 100 * i + j);
+    s.pixel = alsBytes(w);
+    s.spacing = std::array<double, 2>{0.5, 0.25};
+    return s;
+}
+
+// Writes `anzahl` axial slices of one series at z = 2 * k (k = 0 ...);
+// slice k holds kleineSchicht values with basis 1000 * k.
+inline void schreibeSerie(const std::filesystem::path& ordner, int anzahl, int64_t rows = 4, int64_t cols = 3,
+                          const std::string& serie = "1.2.3.4", const std::string& praefix = "s") {
+    std::filesystem::create_directories(ordner);
+    for (int k = 0; k < anzahl; ++k) {
+        CTSchicht s = kleineSchicht(rows, cols, static_cast<int16_t>(1000 * k));
+        s.serie = serie;
+        s.ipp = std::array<double, 3>{0, 0, 2.0 * k};
+        s.instanz = k + 1;
+        s.dicke = 2.0;
+        schreibeDatei(ordner / (praefix + std::to_string(k) + ".dcm"), ctSchicht(s));
+    }
+}
+
+}  // namespace kavoskop::test
