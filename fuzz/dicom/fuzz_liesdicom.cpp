@@ -1,0 +1,25 @@
+// liesDicom on arbitrary bytes: it must give a record, no record or a
+// DicomFehler, never crash, hang or read outside the data.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "dicom/dicom_datei.hpp"
+#include "dicom/dicom_fehler.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
+    try {
+        auto s = kavoskop::liesDicom(std::span<const uint8_t>(daten, groesse), "fuzz.dcm");
+        if (s) {
+            // The record's promise: enough pixel bytes for all frames.
+            const uint64_t bedarf = static_cast<uint64_t>(s->rows * s->cols * (s->bits / 8)) *
+                                    static_cast<uint64_t>(s->frames);
+            if (s->pixel.size() < bedarf || s->rows < 1 || s->cols < 1) std::abort();
+            volatile uint8_t letztes = s->pixel[bedarf - 1];
+            (void)letztes;
+        }
+    } catch (const kavoskop::DicomFehler&) {
+    }
+    return 0;
+}
