@@ -52,14 +52,17 @@ void weichzeichnen(Volumen& vol) {
             std::swap(vorher, jetzt);
         }
     });
-    // Along z, one row index at a time so rows stay contiguous.
+    // Along z, one row index at a time so rows stay contiguous. The files
+    // store value + 1024 unsigned, so values end at -1024 like in a real
+    // scanner's output; the volume in memory gets the same floor.
     parallelFuer(ny, [&](int64_t y) {
         std::vector<int16_t> vorher(vol.v + nx * y, vol.v + nx * y + nx), jetzt(nx);
         for (int64_t z = 0; z < nz; ++z) {
             int16_t* r = vol.v + nx * (y + ny * z);
             std::copy(r, r + nx, jetzt.begin());
             const int16_t* danach = vol.v + nx * (y + ny * std::min(z + 1, nz - 1));
-            for (int64_t x = 0; x < nx; ++x) r[x] = blur(vorher[x], jetzt[x], danach[x]);
+            for (int64_t x = 0; x < nx; ++x)
+                r[x] = std::max<int16_t>(blur(vorher[x], jetzt[x], danach[x]), -1024);
             std::swap(vorher, jetzt);
         }
     });
