@@ -1,0 +1,121 @@
+// The after-load report and the synchronous view-state switches, run in
+// process on a volume set up by hand.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "app/automation.hpp"
+#include "app/modell.hpp"
+
+namespace kavoskop {
+namespace {
+
+std::shared_ptr<Volumen> volumen() {
+    auto v = std::make_shared<Volumen>(4, 3, 2, 0.3, 0.4, 0.5);
+    std::fill(v->v, v->v + v->anzahl(), int16_t{0});
+    v->autoLo = -100;
+    v->autoHi = 1500.25;
+    v->wertMin = -1000;
+    v->wertMax = 3000;
+    v->schwelleAuto = 449.5;
+    v->hinweise = {"Erster Hinweis.", "Zweiter Hinweis."};
+    return v;
+}
+
+struct Lauf {
+    std::unique_ptr<Modell> modell;
+    std::string ausgabe;
+};
+
+Lauf starte(std::vector<std::string> schalter) {
+    schalter.insert(schalter.begin(), "kavoskop");
+    Lauf lauf{std::make_unique<Modell>(Befehlszeile(std::move(schalter))), {}};
+    lauf.modell->setzeVol(volumen());
+    lauf.modell->setzeMeldung(QString("wird gelöscht"));
+    testing::internal::CaptureStdout();
+    Automation::erzeuge(*lauf.modell, {})->nachLaden();
+    lauf.ausgabe = testing::internal::GetCapturedStdout();
+    return lauf;
+}
+
+TEST(Automation, ZusammenfassungUndHinweise) {
+    const Lauf lauf = starte({});
+    EXPECT_EQ(lauf.ausgabe,
+              "Volumen 4 x 3 x 2, Voxel 0.3 x 0.4 x 0.5 mm, Fenster -100.0 bis 1500.25, Regler -1000.0 bis 3000.0, "
+              "Schwelle 450.0, Metal false\n"
+              "Hinweis: Erster Hinweis.\n"
+              "Hinweis: Zweiter Hinweis.\n");
+    EXPECT_FALSE(lauf.modell->meldung());
+
+    Volumen v(1, 1, 1, 1, 1, 1);
+    v.schwelleAuto = -449.5;
+    EXPECT_TRUE(zusammenfassung(v, true).ends_with(", Schwelle -450.0, Metal true"));
+}
+
+TEST(Automation, AnsichtSchalter) {
+    constexpr double grad = std::numbers::pi / 180;
+    struct Fall {
+        std::vector<std::string> schalter;
+        std::function<void(const Modell&)> pruefe;
+    };
+    const std::vector<Fall> faelle{
+        {{"--punkt", "100,50,-5"}, [](const Modell& m) { EXPECT_EQ(m.punkt(), (Punkt{3, 1, 0})); }},
+        {{"--punkt", "100,50"}, [](const Modell& m) { EXPECT_EQ(m.punkt(), Punkt{}); }},
+        {{"--projektion"}, [](const Modell& m) { EXPECT_TRUE(m.projektion()); }},
+        {{"--schwelle", "5000"}, [](const Modell& m) { EXPECT_EQ(m.schwelle(), 3000); }},
+        {{"--schwelle", "-2000"}, [](const Modell& m) { EXPECT_EQ(m.schwelle(), -1000); }},
+        {{"--schwelle", "1,2"}, [](const Modell& m) { EXPECT_EQ(m.schwelle(), 0); }},
+        {{"--drehung", "30,120"},
+         [&](const Modell& m) {
+             EXPECT_DOUBLE_EQ(m.gier(), 30 * grad);
+             EXPECT_EQ(m.nick(), 1.5);
+         }},
+        {{"--drehung", "-10,-20"},
+         [&](const Modell& m) {
+             EXPECT_DOUBLE_EQ(m.gier(), -10 * grad);
+             EXPECT_DOUBLE_EQ(m.nick(), -20 * grad);
+         }},
+        {{"--markieren", "5000,-5000"},
+         [](const Modell& m) {
+             EXPECT_TRUE(m.markieren());
+             EXPECT_EQ(m.segLo(), 3000);
+             EXPECT_EQ(m.segHi(), -1000);
+         }},
+        {{"--markieren", "5000"}, [](const Modell& m) { EXPECT_FALSE(m.markieren()); }},
+    };
+    for (const Fall& f : faelle) {
+        const Lauf lauf = starte(f.schalter);
+        SCOPED_TRACE(f.schalter.front() + " " + (f.schalter.size() > 1 ? f.schalter[1] : ""));
+        f.pruefe(*lauf.modell);
+        EXPECT_EQ(std::count(lauf.ausgabe.begin(), lauf.ausgabe.end(), '\n'), 3) << "nothing printed but the report";
+    }
+}
+
+TEST(Automation, MessungSetztSchichtUndMeldetDieLaenge) {
+    struct Fall {
+        std::string wert;
+        int64_t schicht;
+    };
+    // dz = 0.5, nz = 2: z1 / dz truncated toward zero and clamped.
+    for (const Fall& f : {Fall{"1,2,0.9,4,6,0.9", 1}, Fall{"1,2,7,4,6,7", 1}, Fall{"1,2,-3,4,6,-3", 0},
+                          Fall{"1,2,0.49,4,6,0.49", 0}}) {
+        Lauf lauf = starte({"--punkt", "100,100,0", "--messung", f.wert});
+        const Modell& m = *lauf.modell;
+        EXPECT_EQ(m.punkt(), (Punkt{3, 2, f.schicht})) << f.wert;
+        EXPECT_TRUE(m.messen());
+        ASSERT_TRUE(m.messung());
+        EXPECT_EQ(m.messung()->modus, 0);
+        EXPECT_EQ(m.messung()->schicht, f.schicht);
+        EXPECT_EQ(m.messung()->a.x, 1.0f);
+        EXPECT_EQ(m.messung()->b, glm::vec3(4.0f, 6.0f, m.messung()->a.z));
+        EXPECT_TRUE(lauf.ausgabe.ends_with("\nMessung gesetzt: 5,0 mm\n")) << lauf.ausgabe;
+    }
+    // Both ends equal: a length of zero, still printed.
+    Lauf lauf = starte({"--messung", "0,0,0,0,0,0"});
+    EXPECT_TRUE(lauf.ausgabe.ends_with("\nMessung gesetzt: 0,0 mm\n")) << lauf.ausgabe;
+}
+
+}  // namespace
+}  // namespace kavoskop

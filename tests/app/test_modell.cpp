@@ -1,0 +1,435 @@
+// The application model: change rules, computed values, the usage-notice
+// setting, the background-job helper and the completion of a load.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include "app/modell.hpp"
+#include "serie.hpp"
+
+namespace kavoskop {
+namespace {
+
+using namespace std::chrono_literals;
+
+Befehlszeile ohneSchalter() { return Befehlszeile({"kavoskop"}); }
+
+// Runs the event loop until `fertig` holds; fails the test after 30 s.
+template <class F>
+void warteBis(F fertig) {
+    const auto ende = std::chrono::steady_clock::now() + 30s;
+    while (!fertig()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ende) << "timed out";
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+std::shared_ptr<Volumen> volumen(double autoLo, double autoHi, double wertMax = 3000) {
+    auto v = std::make_shared<Volumen>(4, 3, 2, 0.3, 0.4, 0.5);
+    std::fill(v->v, v->v + v->anzahl(), int16_t{0});
+    v->autoLo = autoLo;
+    v->autoHi = autoHi;
+    v->wertMin = -1000;
+    v->wertMax = wertMax;
+    return v;
+}
+
+void bildeGebiet(Modell& m) {
+    m.setzeGebiet(true);
+    m.maske = std::make_shared<Maske>(GrosserPuffer<uint8_t>(8));
+}
+
+// ---- Change rules --------------------------------------------------------
+
+enum Modus { gebietWaehlen, punkteSetzen, nachjustieren, messen };
+
+void setzeModus(Modell& m, Modus modus, bool wert) {
+    switch (modus) {
+    case gebietWaehlen: m.setzeGebietWaehlen(wert); break;
+    case punkteSetzen: m.setzePunkteSetzen(wert); break;
+    case nachjustieren: m.setzeNachjustieren(wert); break;
+    case messen: m.setzeMessen(wert); break;
+    }
+}
+
+std::array<bool, 4> modi(const Modell& m) {
+    return {m.gebietWaehlen(), m.punkteSetzen(), m.nachjustieren(), m.messen()};
+}
+
+TEST(ModellRegeln, ArbeitsmodiSchliessenSichAus) {
+    for (int vorher = 0; vorher < 4; ++vorher)
+        for (int danach = 0; danach < 4; ++danach) {
+            Modell m(ohneSchalter());
+            setzeModus(m, Modus(vorher), true);
+            m.setzeMessung(Messung{0, 1, glm::vec3(0.0f), glm::vec3(1.0f)});
+            setzeModus(m, Modus(danach), true);
+            std::array<bool, 4> erwartet{};
+            erwartet[static_cast<std::size_t>(danach)] = true;
+            EXPECT_EQ(modi(m), erwartet) << vorher << " -> " << danach;
+            // Switching on any other mode assigns false to `messen`.
+            EXPECT_EQ(m.messung().has_value(), danach == messen) << vorher << " -> " << danach;
+        }
+}
+
+TEST(ModellRegeln, MessenAusEntferntMessungMarkierenAusBeendetGebietWaehlen) {
+    Modell m(ohneSchalter());
+    m.setzeMessen(true);
+    m.setzeMessung(Messung{});
+    m.setzeMessen(true);
+    EXPECT_TRUE(m.messung());
+    m.setzeMessen(false);
+    EXPECT_FALSE(m.messung());
+
+    m.setzeMarkieren(true);
+    bildeGebiet(m);
+    m.setzeGebietWaehlen(true);
+    m.setzeMarkieren(true);
+    EXPECT_TRUE(m.gebietWaehlen()) << "true keeps the mode";
+    m.setzeMarkieren(false);
+    EXPECT_FALSE(m.gebietWaehlen());
+    EXPECT_TRUE(m.gebiet()) << "the region itself stays";
+    EXPECT_TRUE(m.maske);
+}
+
+TEST(ModellRegeln, GeaenderterGrauwertbereichVerwirftDasGebiet) {
+    Modell m(ohneSchalter());
+    m.setzeSegLo(200);
+    m.setzeSegHi(900);
+    bildeGebiet(m);
+    m.setzeSegLo(200);
+    m.setzeSegHi(900);
+    EXPECT_TRUE(m.gebiet());
+    EXPECT_TRUE(m.maske);
+
+    m.setzeSegLo(201);
+    EXPECT_FALSE(m.gebiet());
+    EXPECT_FALSE(m.maske);
+
+    bildeGebiet(m);
+    m.setzeSegHi(899);
+    EXPECT_FALSE(m.gebiet());
+    EXPECT_FALSE(m.maske);
+
+    // NaN never equals itself: every assignment of NaN counts as a change.
+    m.setzeSegLo(std::numeric_limits<double>::quiet_NaN());
+    bildeGebiet(m);
+    m.setzeSegLo(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(m.gebiet());
+
+    bildeGebiet(m);
+    m.setzeGebietWaehlen(true);
+    m.markierungLoeschen();
+    EXPECT_FALSE(m.gebiet());
+    EXPECT_FALSE(m.maske);
+    EXPECT_FALSE(m.gebietWaehlen());
+}
+
+TEST(ModellRegeln, JedeZuweisungMeldetSichAuchBeiGleichemWert) {
+    struct Fall {
+        const char* name;
+        std::function<void(Modell&)> tue;
+        int meldungen;
+    };
+    const std::vector<Fall> faelle{
+        {"kreuz gleich", [](Modell& m) { m.setzeKreuz(true); }, 1},
+        {"punkt gleich", [](Modell& m) { m.setzePunkt({}); }, 1},
+        {"meldung absent", [](Modell& m) { m.setzeMeldung(std::nullopt); }, 1},
+        {"messen an: drei andere Modi aus", [](Modell& m) { m.setzeMessen(true); }, 4},
+        {"messen aus: messung", [](Modell& m) { m.setzeMessen(false); }, 2},
+        {"gebietWaehlen an: drei Modi, messung", [](Modell& m) { m.setzeGebietWaehlen(true); }, 5},
+        {"markieren aus: gebietWaehlen", [](Modell& m) { m.setzeMarkieren(false); }, 2},
+        {"segLo gleich", [](Modell& m) { m.setzeSegLo(0); }, 1},
+        {"segLo anders ohne Gebiet", [](Modell& m) { m.setzeSegLo(5); }, 1},
+        {"nicht veroeffentlicht", [](Modell& m) { m.letztesSTL = 3; m.maske.reset(); }, 0},
+    };
+    for (const Fall& f : faelle) {
+        Modell m(ohneSchalter());
+        int meldungen = 0;
+        QObject::connect(&m, &Modell::geaendert, [&] { ++meldungen; });
+        f.tue(m);
+        EXPECT_EQ(meldungen, f.meldungen) << f.name;
+    }
+}
+
+// ---- Computed values -------------------------------------------------------
+
+TEST(ModellWerte, Fenster) {
+    struct Fall {
+        double helligkeit, kontrast, lo, hi;
+    };
+    Modell m(ohneSchalter());
+    EXPECT_EQ(m.fenster(), std::make_pair(0.0, 1.0));
+    EXPECT_EQ(m.punktMM(), glm::vec3(0.0f));
+    m.setzeVol(volumen(0, 1000));
+    for (const Fall& f : {Fall{0, 0, 0, 1000}, Fall{0, 0.5, 250, 750}, Fall{0.2, 0, -100, 900},
+                          Fall{0, -0.5, -500, 1500}, Fall{1, 0, -500, 500}}) {
+        m.setzeHelligkeit(f.helligkeit);
+        m.setzeKontrast(f.kontrast);
+        const auto [lo, hi] = m.fenster();
+        EXPECT_NEAR(lo, f.lo, 1e-9) << f.helligkeit << " " << f.kontrast;
+        EXPECT_NEAR(hi, f.hi, 1e-9) << f.helligkeit << " " << f.kontrast;
+    }
+}
+
+TEST(ModellWerte, PunktMMInEinfacherGenauigkeit) {
+    Modell m(ohneSchalter());
+    m.setzeVol(volumen(0, 1));
+    m.setzePunkt({3, 2, 1});
+    // Spacing converted to float first, then multiplied in float.
+    EXPECT_EQ(m.punktMM(), glm::vec3(3.5f * 0.3f, 2.5f * 0.4f, 1.5f * 0.5f));
+}
+
+TEST(ModellWerte, Zustand) {
+    Modell m(ohneSchalter());
+    m.setzeSegLo(812.6);
+    m.setzeSegHi(300.4);
+    Zustand z = m.zustand();
+    EXPECT_EQ(z.segLo, 300);
+    EXPECT_EQ(z.segHi, 813);
+    EXPECT_EQ(z.mipHi, Zustand{}.mipHi) << "no volume: the record's default";
+    EXPECT_FALSE(z.scan);
+
+    m.setzeSegLo(-2.5);
+    m.setzeSegHi(2.5);
+    z = m.zustand();
+    EXPECT_EQ(z.segLo, -3) << "halves away from zero";
+    EXPECT_EQ(z.segHi, 3);
+
+    m.setzeVol(volumen(0, 1000, 3000));
+    m.setzeKontrast(0.5);  // window 250..750
+    m.setzeGebiet(true);
+    m.setzeKreuz(false);
+    m.setzeNick(0.7);
+    z = m.zustand();
+    EXPECT_EQ(z.lo, 250);
+    EXPECT_EQ(z.hi, 750);
+    // 3000 on the map that takes 0..1000 to 250..750.
+    EXPECT_DOUBLE_EQ(z.mipHi, 1750);
+    EXPECT_TRUE(z.maske);
+    EXPECT_FALSE(z.kreuz);
+    EXPECT_EQ(z.nick, 0.7);
+
+    auto netz = std::make_shared<Netz>(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                       std::vector<uint32_t>{0, 1, 2});
+    m.setzeScan(netz);
+    m.setzeScanSichtbar(false);
+    m.setzeAnsichtScan(true);
+    m.setzeNickScan(-0.3);
+    m.setzePunkteDVT({{1, 2, 3}});
+    const glm::mat4 verschoben = glm::mat4(1.0f) + glm::mat4(glm::vec4(0), glm::vec4(0), glm::vec4(0), glm::vec4(5, 0, 0, 0));
+    m.setzeScanMatrix(verschoben);
+    z = m.zustand();
+    ASSERT_TRUE(z.scan);
+    EXPECT_FALSE(z.scan->sichtbar);
+    EXPECT_TRUE(z.scan->nurScan);
+    EXPECT_EQ(z.scan->nick, -0.3);
+    EXPECT_EQ(z.scan->zoom, 1.0) << "the model's zoomScan, not the record's default";
+    EXPECT_EQ(z.scan->punkteDVT, std::vector<glm::vec3>{glm::vec3(1, 2, 3)});
+    EXPECT_EQ(z.scan->matrix, verschoben);
+}
+
+// ---- The usage notice -------------------------------------------------------
+
+TEST(ModellHinweis, BestaetigungGiltFuerDieNaechstenStarts) {
+    QSettings("Kavoskop", "Kavoskop").remove("hinweisBestaetigt-1");
+    {
+        Modell m(ohneSchalter());
+        EXPECT_TRUE(m.hinweisOffen());
+        EXPECT_FALSE(Modell(Befehlszeile({"kavoskop", "--beenden"})).hinweisOffen()) << "automated run";
+        m.hinweisBestaetigen();
+        EXPECT_FALSE(m.hinweisOffen());
+    }
+    // The next start reads the stored confirmation.
+    EXPECT_FALSE(Modell(ohneSchalter()).hinweisOffen());
+    QSettings("Kavoskop", "Kavoskop").remove("hinweisBestaetigt-1");
+    EXPECT_TRUE(Modell(ohneSchalter()).hinweisOffen());
+}
+
+// ---- Background jobs ---------------------------------------------------------
+
+TEST(ModellArbeit, AblaufErfolgUndFehler) {
+    Modell m(ohneSchalter());
+    std::vector<std::string> ablauf;
+    Modell::Auftrag<int> a;
+    a.text = "Test läuft";
+    a.arbeit = [](const Fortschritt&) { return 42; };
+    a.beimEnde = [&] { ablauf.push_back(m.arbeit() ? "ende mit arbeit" : "ende ohne arbeit"); };
+    a.anwenden = [&](int w) { ablauf.push_back((m.arbeit() ? "anwenden mit arbeit " : "anwenden ") + std::to_string(w)); };
+    a.danach = [&] { ablauf.push_back("danach"); };
+    ASSERT_TRUE(m.imHintergrund(a));
+    EXPECT_EQ(m.arbeit(), QString("Test läuft"));
+    EXPECT_EQ(m.fortschritt(), 0);
+    // Refused while the first one runs; its callbacks never run.
+    Modell::Auftrag<int> zweiter = a;
+    zweiter.danach = [&] { ablauf.push_back("zweiter"); };
+    EXPECT_FALSE(m.imHintergrund(zweiter));
+    warteBis([&] { return !m.arbeit(); });
+    EXPECT_EQ(ablauf, (std::vector<std::string>{"ende mit arbeit", "anwenden 42", "danach"}));
+    EXPECT_FALSE(m.meldung());
+
+    ablauf.clear();
+    a.arbeit = [](const Fortschritt&) -> int { throw std::runtime_error("Das ging schief."); };
+    ASSERT_TRUE(m.imHintergrund(a));
+    warteBis([&] { return !m.arbeit(); });
+    EXPECT_EQ(ablauf, (std::vector<std::string>{"ende mit arbeit", "danach"}));
+    EXPECT_EQ(m.meldung(), QString("Das ging schief."));
+}
+
+TEST(ModellArbeit, FortschrittWirdAusgeduenntUndKommtGeordnetAn) {
+    Modell m(ohneSchalter());
+    std::vector<double> gesehen;
+    QObject::connect(&m, &Modell::geaendert, [&] {
+        if (gesehen.empty() || gesehen.back() != m.fortschritt()) gesehen.push_back(m.fortschritt());
+    });
+    Modell::Auftrag<bool> a;
+    a.text = "Test";
+    // Two threads report overlapping, unordered values, as the loader's readers do.
+    a.arbeit = [](const Fortschritt& f) {
+        std::thread t([&] {
+            for (int i = 0; i < 5000; i += 2) f(i / 5000.0);
+        });
+        for (int i = 1; i < 5000; i += 2) f(i / 5000.0);
+        t.join();
+        f(0.5);  // late and lower: dropped
+        f(1.0);
+        return true;
+    };
+    bool fertig = false;
+    a.danach = [&] { fertig = true; };
+    ASSERT_TRUE(m.imHintergrund(a));
+    warteBis([&] { return fertig; });
+    ASSERT_FALSE(gesehen.empty());
+    EXPECT_EQ(gesehen.back(), 1.0);
+    EXPECT_LE(gesehen.size(), 252u);
+    EXPECT_GE(gesehen.size(), 100u) << "thinned, not swallowed";
+    for (std::size_t i = 1; i < gesehen.size(); ++i) {
+        EXPECT_GT(gesehen[i], gesehen[i - 1]);
+        if (gesehen[i] < 1.0) {
+            EXPECT_GT(gesehen[i] - gesehen[i - 1], 0.004);
+        }
+    }
+}
+
+// ---- Opening a folder -----------------------------------------------------------
+
+test::Serie kleineSerie() {
+    test::Serie s;
+    s.nz = 30;
+    s.wert = [](int64_t x, int64_t y, int64_t z) -> int16_t {
+        if (z < 3) return -1000;
+        return static_cast<int16_t>(z < 9 ? 0 + x : 900 + y);
+    };
+    return s;
+}
+
+void lade(Modell& m, const std::filesystem::path& pfad) {
+    m.oeffnen(pfad);
+    warteBis([&] { return !m.laedt(); });
+}
+
+TEST(ModellOeffnen, FrischGeladenerZustand) {
+    const auto ordner = test::frischerOrdner("modell-oeffnen");
+    test::Serie s = kleineSerie();
+    s.fehlt = 15;  // gives a notice
+    test::schreibeSerie(s, ordner / "dvt");
+
+    Modell m(ohneSchalter());
+    // Leftovers of an earlier volume that a load must reset.
+    m.setzeMarkieren(true);
+    bildeGebiet(m);
+    m.setzeMessen(true);
+    m.setzeMessung(Messung{});
+    m.setzeEingepasst(true);
+    m.setzePunkteDVT({{1, 1, 1}});
+    m.setzePunkteScan({{2, 2, 2}});
+    m.vorherMatrix = glm::mat4(2.0f);
+    m.setzeKannZurueck(true);
+    m.setzeHelligkeit(0.4);
+    m.setzeZoom(3);
+    m.setzeMeldung(QString("alt"));
+    int hook = 0;
+    m.nachLaden = [&] { ++hook; };
+
+    m.oeffnen(ordner / "dvt");
+    EXPECT_TRUE(m.laedt());
+    EXPECT_EQ(m.arbeit(), QString("DVT wird geladen"));
+    EXPECT_EQ(m.meldung(), QString("alt")) << "unchanged while loading";
+    m.oeffnen(ordner / "anderer");  // refused while loading
+    warteBis([&] { return !m.laedt(); });
+
+    ASSERT_TRUE(m.vol());
+    const Volumen& v = *m.vol();
+    EXPECT_EQ(v.nz, 29);
+    EXPECT_EQ(hook, 1);
+    EXPECT_FALSE(m.nachLaden);
+    EXPECT_FALSE(m.arbeit());
+    EXPECT_EQ(m.fortschritt(), 1.0);
+    EXPECT_FALSE(m.metal());
+    EXPECT_FALSE(m.markieren());
+    EXPECT_FALSE(m.gebiet());
+    EXPECT_FALSE(m.maske);
+    EXPECT_FALSE(m.messen());
+    EXPECT_FALSE(m.messung());
+    EXPECT_EQ(m.punkt(), (Punkt{2, 2, 14}));
+    EXPECT_EQ(m.helligkeit(), 0);
+    EXPECT_EQ(m.schwelle(), v.schwelleAuto);
+    EXPECT_EQ(m.segLo(), v.schwelleAuto);
+    EXPECT_EQ(m.segHi(), v.wertMax);
+    EXPECT_EQ(m.nick(), 0.25);
+    EXPECT_EQ(m.zoom(), 1.6);
+    EXPECT_FALSE(m.eingepasst());
+    EXPECT_TRUE(m.punkteDVT().empty());
+    EXPECT_EQ(m.punkteScan().size(), 1u) << "the scan's own points stay";
+    EXPECT_FALSE(m.vorherMatrix);
+    EXPECT_FALSE(m.kannZurueck());
+    EXPECT_FALSE(m.ansichtScan()) << "no scan loaded";
+    ASSERT_EQ(v.hinweise.size(), 1u);
+    EXPECT_EQ(m.meldung(), QString::fromStdString(v.hinweise[0]) + "\n\n" + gpuHinweis);
+    EXPECT_EQ(v.hinweise.size(), 1u) << "the volume's own list is not changed";
+
+    // A failing load keeps the volume and shows the loader's message; no hook left to run.
+    const auto vorher = m.vol();
+    std::filesystem::create_directories(ordner / "leer");
+    lade(m, ordner / "leer");
+    EXPECT_EQ(m.vol(), vorher);
+    EXPECT_EQ(m.meldung(), QString("In diesem Ordner wurden keine DICOM-Schichten gefunden."));
+    EXPECT_EQ(hook, 1);
+
+    // With a scan loaded, the fresh volume shows the scan alone.
+    m.setzeScan(std::make_shared<Netz>(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                       std::vector<uint32_t>{0, 1, 2}));
+    lade(m, ordner / "dvt");
+    EXPECT_TRUE(m.ansichtScan());
+    EXPECT_TRUE(m.scan());
+    std::filesystem::remove_all(ordner);
+}
+
+TEST(ModellOeffnen, HookLaeuftAuchNachFehlschlagUndOhneMetalBleibtDieGrafikkarteAussen) {
+    const auto ordner = test::frischerOrdner("modell-hook");
+    test::schreibeSerie(kleineSerie(), ordner / "dvt");
+    Modell m(Befehlszeile({"kavoskop", "--ohne-metal"}));
+    std::vector<bool> hook;
+    m.nachLaden = [&] { hook.push_back(static_cast<bool>(m.vol())); };
+    lade(m, ordner / "gibt-es-nicht");
+    EXPECT_EQ(hook, std::vector<bool>{false});
+    EXPECT_TRUE(m.meldung());
+    m.setzeMeldung(std::nullopt);
+    lade(m, ordner / "dvt");
+    EXPECT_EQ(hook, std::vector<bool>{false}) << "one-shot";
+    EXPECT_FALSE(m.metal());
+    EXPECT_EQ(m.meldung(), QString(gpuHinweis)) << "no notices of its own: only the GPU notice";
+    std::filesystem::remove_all(ordner);
+}
+
+}  // namespace
+}  // namespace kavoskop

@@ -1,0 +1,203 @@
+// The real program on generated DICOM folders: "--oeffne DIR --beenden" and
+// what it prints, with no display at all (the program must choose Qt's
+// offscreen platform by itself).
+#include <fstream>
+#include <iterator>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include "serie.hpp"
+
+namespace kavoskop {
+namespace {
+
+struct Ergebnis {
+    int status = -1;
+    std::string ausgabe;
+};
+
+Ergebnis starte(const std::filesystem::path& ordner, const QStringList& argumente) {
+    QProcess prozess;
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.remove("DISPLAY");
+    umgebung.remove("WAYLAND_DISPLAY");
+    umgebung.remove("QT_QPA_PLATFORM");
+    umgebung.insert("XDG_CONFIG_HOME", QString::fromStdString((ordner / "einstellungen").string()));
+    prozess.setProcessEnvironment(umgebung);
+    prozess.setWorkingDirectory(QString::fromStdString(ordner.string()));
+    prozess.start(QStringLiteral(KAVOSKOP_PROGRAMM), argumente);
+    if (!prozess.waitForFinished(60000)) {
+        prozess.kill();
+        prozess.waitForFinished();
+        ADD_FAILURE() << "the program did not end: " << prozess.readAllStandardError().toStdString();
+        return {};
+    }
+    Ergebnis e;
+    e.status = prozess.exitStatus() == QProcess::NormalExit ? prozess.exitCode() : -1;
+    e.ausgabe = prozess.readAllStandardOutput().toStdString();
+    if (e.status != 0) std::cerr << prozess.readAllStandardError().toStdString();
+    return e;
+}
+
+// Slices 0-2 air, 3-8 value a, 9 and up value b, slice 1 a pattern that
+// shows mirroring. The automatic window counts every third voxel along each
+// axis (x, y in {0, 3}; z = 0, 3, ..., 27): 4 air voxels (removed as
+// background, more than 2 %), 8 of a and 28 of b. Of the 36 left, the 3 %
+// and 0.5 % percentiles fall on a, the 50 %, 99.5 %, 99.6 % and 99.95 % ones
+// on b, so window and value range are a..b and, with the median at the top,
+// the threshold is (a + b) / 2.
+test::Serie serie(int16_t a, int16_t b) {
+    test::Serie s;
+    s.wert = [a, b](int64_t x, int64_t y, int64_t z) -> int16_t {
+        if (z == 1) return static_cast<int16_t>(100 + x + 10 * y);
+        if (z < 3) return -1000;
+        return z < 9 ? a : b;
+    };
+    return s;
+}
+
+const std::string normal =
+    "Volumen 4 x 4 x 30, Voxel 0.5 x 0.25 x 0.75 mm, Fenster 0.0 bis 899.0, Regler 0.0 bis 899.0, "
+    "Schwelle 450.0, Metal false\n";
+
+std::vector<char> liesDatei(const std::filesystem::path& pfad) {
+    std::ifstream datei(pfad, std::ios::binary);
+    return {std::istreambuf_iterator<char>(datei), std::istreambuf_iterator<char>()};
+}
+
+TEST(Programm, BerichteUeberGeladeneOrdner) {
+    struct Fall {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> schreibe;
+        QStringList schalter;
+        std::string erwartet;
+    };
+    const std::vector<Fall> faelle{
+        {"normal", [](const auto& o) { test::schreibeSerie(serie(0, 899), o); }, {}, normal},
+        {"ohne-metal", [](const auto& o) { test::schreibeSerie(serie(0, 899), o); }, {"--ohne-metal"}, normal},
+        {"negativ", [](const auto& o) { test::schreibeSerie(serie(-899, 0), o); }, {},
+         "Volumen 4 x 4 x 30, Voxel 0.5 x 0.25 x 0.75 mm, Fenster -899.0 bis 0.0, Regler -899.0 bis 0.0, "
+         "Schwelle -450.0, Metal false\n"},
+        {"gespiegelt",
+         [](const auto& o) {
+             test::Serie s = serie(0, 899);
+             s.gespiegelt = true;
+             test::schreibeSerie(s, o);
+         },
+         {}, normal},
+        {"luecke",
+         [](const auto& o) {
+             test::Serie s = serie(0, 899);
+             s.fehlt = 15;
+             test::schreibeSerie(s, o);
+         },
+         {},
+         "Volumen 4 x 4 x 29, Voxel 0.5 x 0.25 x 0.75 mm, Fenster 0.0 bis 899.0, Regler 0.0 bis 899.0, "
+         "Schwelle 450.0, Metal false\n"
+         "Hinweis: Der Schichtabstand ist nicht gleichmäßig, vielleicht fehlen Schichten.\n"},
+        {"zwei-serien",
+         [](const auto& o) {
+             test::schreibeSerie(serie(0, 899), o);
+             test::Serie zweite = serie(5, 7);
+             zweite.nz = 21;
+             zweite.serie = "1.2.826.0.1.3680043.2.1125.8";
+             zweite.praefix = "zweite";
+             test::schreibeSerie(zweite, o);
+         },
+         {},
+         normal + "Hinweis: In diesem Ordner liegen 2 Aufnahmen. Gezeigt wird die mit den meisten Schichten (30 "
+                  "Schichten). Wenn das die falsche ist, bitte den Ordner der gewünschten Aufnahme öffnen.\n"},
+        {"ohne-positionen",
+         [](const auto& o) {
+             test::Serie s = serie(0, 899);
+             s.positionen = false;
+             test::schreibeSerie(s, o);
+         },
+         {},
+         normal + "Hinweis: Die Dateien enthalten keine Schichtpositionen, sortiert wurde nach Bildnummer. Oben "
+                  "und unten können vertauscht sein, bitte am Bild prüfen.\n"},
+        {"mehrbild",
+         [](const auto& o) {
+             test::Serie s = serie(0, 899);
+             s.mehrbild = true;
+             test::schreibeSerie(s, o);
+         },
+         {},
+         normal + "Hinweis: Alle Schichten liegen in einer Datei. Die Reihenfolge wird wie in der Datei "
+                  "übernommen: oben und unten bitte am Bild prüfen.\n"},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto ordner = test::frischerOrdner("programm-" + f.name);
+        f.schreibe(ordner / "dvt");
+        const Ergebnis e = starte(ordner, QStringList{"--oeffne", "dvt", "--beenden"} + f.schalter);
+        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.ausgabe, f.erwartet);
+        std::filesystem::remove_all(ordner);
+    }
+}
+
+TEST(Programm, OrdnerOhneDicomEndetMitFehler) {
+    const auto ordner = test::frischerOrdner("programm-leer");
+    std::filesystem::create_directories(ordner / "leer");
+    std::ofstream(ordner / "leer" / "notiz.txt") << "kein Bild";
+    std::ofstream(ordner / "leer" / "daten.bin") << "auch kein DICOM, nur Text";
+    const Ergebnis e = starte(ordner, {"--oeffne", "leer", "--beenden"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.ausgabe, "FEHLER: In diesem Ordner wurden keine DICOM-Schichten gefunden.\n");
+    std::filesystem::remove_all(ordner);
+}
+
+TEST(Programm, PfadOhneSchalterWirdGeoeffnet) {
+    const auto ordner = test::frischerOrdner("programm-pfad");
+    test::schreibeSerie(serie(0, 899), ordner / "dvt");
+    const Ergebnis e = starte(ordner, {"--beenden", "dvt", "noch-einer"});
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.ausgabe, normal);
+    std::filesystem::remove_all(ordner);
+}
+
+TEST(Programm, Rohschicht) {
+    struct Fall {
+        std::string name;
+        bool gespiegelt;
+        QString wert;
+        std::string datei;
+        bool geschrieben;
+    };
+    const std::vector<Fall> faelle{
+        {"schicht 1", false, "1:schicht.raw", "schicht.raw", true},
+        {"gespiegelt gespeichert", true, "1:schicht.raw", "schicht.raw", true},
+        {"endung gross", false, "3:schicht.RAW", "schicht.RAW", false},
+        {"z ausserhalb", false, "30:schicht.raw", "schicht.raw", false},
+        {"drei teile", false, "1:a:schicht.raw", "schicht.raw", false},
+        {"keine zahl", false, "1.0:schicht.raw", "schicht.raw", false},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto ordner = test::frischerOrdner("programm-roh");
+        test::Serie s = serie(0, 899);
+        s.gespiegelt = f.gespiegelt;
+        test::schreibeSerie(s, ordner / "dvt");
+        const Ergebnis e = starte(ordner, {"--oeffne", "dvt", "--rohschicht", f.wert, "--beenden"});
+        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.ausgabe, normal);
+        EXPECT_EQ(std::filesystem::exists(ordner / f.datei), f.geschrieben);
+        if (f.geschrieben) {
+            const std::vector<int16_t> werte = test::schicht(s, 1);
+            std::vector<char> erwartet(werte.size() * 2);
+            for (std::size_t i = 0; i < werte.size(); ++i) {
+                erwartet[2 * i] = static_cast<char>(static_cast<uint16_t>(werte[i]) & 0xff);
+                erwartet[2 * i + 1] = static_cast<char>(static_cast<uint16_t>(werte[i]) >> 8);
+            }
+            EXPECT_EQ(liesDatei(ordner / f.datei), erwartet);
+        }
+        std::filesystem::remove_all(ordner);
+    }
+}
+
+}  // namespace
+}  // namespace kavoskop
