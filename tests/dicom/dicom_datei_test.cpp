@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "dicom/dicom_fehler.hpp"
 #include "dicom_schreiben.hpp"
 #include "hilfen.hpp"
@@ -475,6 +477,9 @@ TEST(LiesDicom, DateiVomPfad) {
     EXPECT_FALSE(liesDicom(t.pfad()));  // a folder
     schreibeDatei(t / "leer.dcm", {});
     EXPECT_FALSE(liesDicom(t / "leer.dcm"));
+    // A FIFO without a writer would block a plain open.
+    ASSERT_EQ(::mkfifo((t / "rohr.dcm").c_str(), 0600), 0);
+    EXPECT_FALSE(liesDicom(t / "rohr.dcm"));
 
     // The message names the file.
     schreibeDatei(t / "kaputt.dcm", gekapselt(ts::rle, 16, [](DicomSchreiber& d) { d.gekapselt({std::vector<uint8_t>(10, 1)}); }));

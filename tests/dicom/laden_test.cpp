@@ -8,6 +8,8 @@
 #include <mutex>
 #include <random>
 
+#include <sys/stat.h>
+
 #include "dicom/dicom_datei.hpp"
 #include "dicom/dicom_fehler.hpp"
 #include "dicom_schreiben.hpp"
@@ -175,6 +177,10 @@ TEST(LadeVolumen, KandidatenImOrdner) {
         for (auto& x : b) x = static_cast<uint8_t>(zufall());
         schreibeDatei(t / "o" / ("m" + std::to_string(i) + ".dcm"), b);
     }
+    // No regular files: a FIFO, a dangling link, a folder with a DICOM name.
+    ASSERT_EQ(::mkfifo((t / "o" / "rohr.dcm").c_str(), 0600), 0);
+    std::filesystem::create_symlink(t / "fehlt.dcm", t / "o" / "verweis.dcm");
+    std::filesystem::create_directories(t / "o" / "ordner.dcm");
     auto v = ladeVolumen(t / "o", {});
     EXPECT_EQ(v->nz, 5);
     EXPECT_TRUE(v->hinweise.empty());
