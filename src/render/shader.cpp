@@ -1,0 +1,232 @@
+#include "render/shader.hpp"
+
+namespace kavoskop {
+
+namespace {
+
+// Depth in all passes: distance from the camera plane (one volume diagonal in
+// front of the centre) divided by two diagonals, so the mesh is hidden exactly
+// where it lies behind the volume surface of the same field.
+constexpr std::string_view quelle = R"glsl(
+const vec3 marke = vec3(1.0, 0.58, 0.16);
+const vec3 knochen = vec3(0.933, 0.910, 0.863);
+const vec3 kreuzFarbe = vec3(125.0, 180.0, 232.0) / 255.0;
+
+// Light from the viewer, a little from above and from the left.
+vec3 lichtRichtung(vec3 r0, vec3 r1, vec3 r2) {
+    return normalize(-r2 + 0.35 * r1 - 0.30 * r0);
+}
+
+#ifdef KAVOSKOP_vs
+out vec2 uv;
+void vs() {
+    // One triangle over the whole viewport: (0,0), (2,0), (0,2).
+    int i = gl_VertexID;
+    vec2 p = vec2(float((i * 2) & 2), float(i & 2));
+    gl_Position = vec4(2.0 * p - 1.0, 0.0, 1.0);
+    uv = vec2(p.x, 1.0 - p.y);
+}
+void main() { vs(); }
+#endif
+
+#ifdef KAVOSKOP_fs
+layout(std140) uniform U {
+    vec4 a;   // field w, h (px); crosshair u, v (0..1 from top left)
+    vec4 b;   // point in texture coordinates; field mode
+    vec4 c;   // window lo, hi; crosshair on; crosshair half gap (px)
+    vec4 d;   // crosshair width (px); marking on; marked lo, hi
+    vec4 e;   // mask on; projection on; surface threshold; projection top
+    vec4 f;   // volume extent (mm); zoom
+    vec4 g;   // 1/nx, 1/ny, 1/nz; smoothing level
+    vec4 r0;  // camera right (mm frame)
+    vec4 r1;  // camera up
+    vec4 r2;  // viewing direction
+} u;
+uniform sampler3D volumen;
+uniform sampler3D maske;
+in vec2 uv;
+out vec4 ausgabe;
+
+float wert(vec3 c, float lod) { return textureLod(volumen, c, lod).r; }
+float maskenWert(vec3 c) { return textureLod(maske, c, 0.0).r; }
+
+void ebene() {
+    vec3 c;
+    if (u.b.w < 0.5) c = vec3(uv.x, uv.y, u.b.z);
+    else if (u.b.w < 1.5) c = vec3(uv.x, u.b.y, 1.0 - uv.y);
+    else c = vec3(u.b.x, uv.x, 1.0 - uv.y);
+    float v = wert(c, 0.0);
+    float grau = clamp((v - u.c.x) / max(u.c.y - u.c.x, 1e-6), 0.0, 1.0);
+    vec3 farbe = vec3(grau);
+    if (u.d.y > 0.5) {
+        float m;
+        if (u.e.x > 0.5) m = maskenWert(c);
+        else m = (v >= u.d.z && v <= u.d.w) ? 1.0 : 0.0;
+        farbe = mix(farbe, marke, 0.5 * clamp(m, 0.0, 1.0));
+    }
+    if (u.c.z > 0.5) {
+        float dx = abs(uv.x * u.a.x - u.a.z * u.a.x);
+        float dy = abs(uv.y * u.a.y - u.a.w * u.a.y);
+        float h = u.d.x * 0.5;
+        if ((dy < h && dx > u.c.w) || (dx < h && dy > u.c.w)) farbe = kreuzFarbe;
+    }
+    ausgabe = vec4(farbe, 1.0);
+    gl_FragDepth = 1.0;
+}
+
+bool maskenModus() { return u.e.x > 0.5 && u.d.y > 0.5; }
+
+// >= 0 inside the surface.
+float pruefe(vec3 c, float lod, float iso) {
+    if (maskenModus()) return maskenWert(c) - 0.5;
+    return wert(c, lod) - iso;
+}
+
+void raum() {
+    vec3 mm = u.f.xyz;
+    float diag = length(mm);
+    vec2 s = (uv - 0.5) * vec2(u.a.x / u.a.y, -1.0) * diag / u.f.w;
+    vec3 start = 0.5 * mm + u.r0.xyz * s.x + u.r1.xyz * s.y - u.r2.xyz * diag;
+    vec3 o = start / mm;
+    vec3 dir = u.r2.xyz / mm;
+    dir = vec3(abs(dir.x) < 1e-7 ? 1e-7 : dir.x,
+               abs(dir.y) < 1e-7 ? 1e-7 : dir.y,
+               abs(dir.z) < 1e-7 ? 1e-7 : dir.z);
+    vec3 t0 = (vec3(0.0) - o) / dir;
+    vec3 t1 = (vec3(1.0) - o) / dir;
+    vec3 tk = min(t0, t1);
+    vec3 tg = max(t0, t1);
+    float tn = max(max(max(tk.x, tk.y), tk.z), 0.0);
+    float tf = min(min(tg.x, tg.y), tg.z);
+    ausgabe = vec4(0.0, 0.0, 0.0, 1.0);
+    gl_FragDepth = 1.0;
+    if (tn >= tf) return;
+    float schritt = diag / 640.0;
+    int n = clamp(int((tf - tn) / schritt), 1, 1400);
+
+    if (u.e.y > 0.5) {
+        float mx = -1.0;
+        for (int i = 0; i <= n; ++i) mx = max(mx, wert(o + dir * (tn + schritt * float(i)), 0.0));
+        float grau = pow(clamp((mx - u.c.x) / max(u.e.w - u.c.x, 1e-6), 0.0, 1.0), 0.8);
+        ausgabe = vec4(vec3(grau), 1.0);
+        return;
+    }
+
+    float lod = u.g.w;
+    float iso = u.d.y > 0.5 ? u.d.z : u.e.z;
+    float tv = tn;
+    float t = tn;
+    bool innen = false;
+    for (int i = 0; i <= n; ++i) {
+        float ti = tn + schritt * float(i);
+        if (pruefe(o + dir * ti, lod, iso) >= 0.0) { t = ti; innen = true; break; }
+        tv = ti;
+    }
+    if (!innen) return;
+    for (int k = 0; k < 6; ++k) {
+        float tm = 0.5 * (tv + t);
+        if (pruefe(o + dir * tm, lod, iso) >= 0.0) t = tm; else tv = tm;
+    }
+
+    // Gradient of the volume (also in mask mode), per mm.
+    vec3 c = o + dir * t;
+    vec3 h = u.g.xyz * 1.5 * exp2(lod);
+    vec3 grad = vec3(wert(c + vec3(h.x, 0.0, 0.0), lod) - wert(c - vec3(h.x, 0.0, 0.0), lod),
+                     wert(c + vec3(0.0, h.y, 0.0), lod) - wert(c - vec3(0.0, h.y, 0.0), lod),
+                     wert(c + vec3(0.0, 0.0, h.z), lod) - wert(c - vec3(0.0, 0.0, h.z), lod))
+                / (mm * u.g.xyz);
+    vec3 normale = length(grad) <= 1e-9 ? -u.r2.xyz : normalize(grad);
+    if (dot(normale, u.r2.xyz) > 0.0) normale = -normale;
+
+    vec3 licht = lichtRichtung(u.r0.xyz, u.r1.xyz, u.r2.xyz);
+    float hell = 0.22 + 0.78 * max(dot(normale, licht), 0.0);
+    hell *= 1.0 - 0.45 * clamp((t - 0.5 * diag) / diag, 0.0, 1.0);
+    vec3 farbe = u.d.y > 0.5 ? mix(knochen, marke, 0.55) : knochen;
+    ausgabe = vec4(farbe * hell, 1.0);
+    gl_FragDepth = clamp(t / (2.0 * diag), 0.0, 0.9999);
+}
+
+void fs() {
+    if (u.b.w < 2.5) ebene(); else raum();
+}
+void main() { fs(); }
+#endif
+
+#if defined(KAVOSKOP_vsNetz) || defined(KAVOSKOP_fsNetz)
+layout(std140) uniform UN {
+    mat4 m;       // mesh coordinates -> view frame (mm)
+    vec4 c;       // centre of the view frame (mm); diagonal
+    vec4 r0;
+    vec4 r1;
+    vec4 r2;
+    vec4 p;       // zoom; aspect (w / h)
+    vec4 farbe;
+} un;
+#endif
+
+#ifdef KAVOSKOP_vsNetz
+layout(location = 0) in vec3 ort;
+layout(location = 1) in vec3 normale;
+out vec3 netzNormale;
+void vsNetz() {
+    vec3 w = (un.m * vec4(ort, 1.0)).xyz - un.c.xyz;
+    float diag = un.c.w;
+    float tiefe = clamp((dot(w, un.r2.xyz) + diag) / (2.0 * diag), 0.0, 1.0);
+    // OpenGL maps clip z -1..1 onto depth 0..1.
+    gl_Position = vec4(2.0 * dot(w, un.r0.xyz) * un.p.x / (diag * un.p.y),
+                       2.0 * dot(w, un.r1.xyz) * un.p.x / diag,
+                       2.0 * tiefe - 1.0, 1.0);
+    netzNormale = (un.m * vec4(normale, 0.0)).xyz;
+}
+void main() { vsNetz(); }
+#endif
+
+#ifdef KAVOSKOP_fsNetz
+in vec3 netzNormale;
+out vec4 ausgabe;
+void fsNetz() {
+    // A zero normal (degenerate triangle) faces the viewer instead of giving NaN.
+    vec3 n = length(netzNormale) <= 1e-9 ? -un.r2.xyz : normalize(netzNormale);
+    if (dot(n, un.r2.xyz) > 0.0) n = -n;
+    vec3 licht = lichtRichtung(un.r0.xyz, un.r1.xyz, un.r2.xyz);
+    float hell = 0.25 + 0.75 * max(dot(n, licht), 0.0);
+    ausgabe = vec4(un.farbe.rgb * hell, 1.0);
+}
+void main() { fsNetz(); }
+#endif
+
+#if defined(KAVOSKOP_vsFlach) || defined(KAVOSKOP_fsFlach)
+layout(std140) uniform UF {
+    vec4 groesse;  // target width, height (px)
+    vec4 farbe;
+} uf;
+#endif
+
+#ifdef KAVOSKOP_vsFlach
+layout(location = 0) in vec2 q;
+void vsFlach() {
+    gl_Position = vec4(2.0 * q.x / uf.groesse.x - 1.0, 1.0 - 2.0 * q.y / uf.groesse.y, 0.0, 1.0);
+}
+void main() { vsFlach(); }
+#endif
+
+#ifdef KAVOSKOP_fsFlach
+out vec4 ausgabe;
+void fsFlach() { ausgabe = uf.farbe; }
+void main() { fsFlach(); }
+#endif
+)glsl";
+
+}  // namespace
+
+std::string_view shaderQuelle() { return quelle; }
+
+std::string shaderStufe(std::string_view text, std::string_view einstieg) {
+    std::string s = "#version 330 core\n#define KAVOSKOP_";
+    s += einstieg;
+    s += "\n#line 0\n";
+    s += text;
+    return s;
+}
+
+}  // namespace kavoskop

@@ -1,0 +1,846 @@
+#include "render/zeichner.hpp"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLVersionFunctionsFactory>
+#include <QThread>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "render/gl_objekte.hpp"
+#include "render/layout.hpp"
+#include "render/shader.hpp"
+#include "surface/parallele_schleife.hpp"
+
+namespace kavoskop {
+
+namespace {
+
+constexpr int64_t groessteSeite = 2048;
+constexpr int groessterRahmen = 16384;
+
+// Uniform records as the shader's std140 blocks lay them out.
+struct RecordU {
+    glm::vec4 a, b, c, d, e, f, g, r0, r1, r2;
+};
+static_assert(sizeof(RecordU) == 160);
+struct RecordUN {
+    glm::mat4 m;
+    glm::vec4 c, r0, r1, r2, p, farbe;
+};
+static_assert(sizeof(RecordUN) == 160);
+struct RecordUF {
+    glm::vec4 groesse, farbe;
+};
+static_assert(sizeof(RecordUF) == 32);
+static_assert(sizeof(glm::vec3) == 12, "mesh vertices are uploaded as packed float triples");
+
+GlFunktionen* funktionenVon(QOpenGLContext* kontext) {
+    auto* f = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(kontext);
+    if (f == nullptr || !f->initializeOpenGLFunctions()) return nullptr;
+    return f;
+}
+
+void leereFehler(GlFunktionen& f) {
+    for (int i = 0; i < 64 && f.glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+bool ohneFehler(GlFunktionen& f) {
+    bool gut = true;
+    for (int i = 0; i < 64; ++i) {
+        if (f.glGetError() == GL_NO_ERROR) break;
+        gut = false;
+    }
+    return gut;
+}
+
+std::string eineZeile(std::string text) {
+    for (char& z : text)
+        if (z == '\n' || z == '\r' || z == '\t') z = ' ';
+    std::string aus;
+    for (char z : text)
+        if (!(z == ' ' && (aus.empty() || aus.back() == ' '))) aus += z;
+    while (!aus.empty() && aus.back() == ' ') aus.pop_back();
+    return aus;
+}
+
+std::optional<GlShader> uebersetze(GlFunktionen& f, GLenum typ, std::string_view text,
+                                   std::string_view einstieg, std::string& fehler) {
+    GlShader s(f, typ);
+    const std::string quelle = shaderStufe(text, einstieg);
+    const char* zeiger = quelle.c_str();
+    const GLint laenge = static_cast<GLint>(quelle.size());
+    f.glShaderSource(s.name(), 1, &zeiger, &laenge);
+    f.glCompileShader(s.name());
+    GLint ok = GL_FALSE;
+    f.glGetShaderiv(s.name(), GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return s;
+    GLint n = 0;
+    f.glGetShaderiv(s.name(), GL_INFO_LOG_LENGTH, &n);
+    std::string log(static_cast<std::size_t>(std::max(n, 1)), '\0');
+    f.glGetShaderInfoLog(s.name(), n, nullptr, log.data());
+    log.resize(std::strlen(log.c_str()));
+    fehler = std::string(einstieg) + ": " + log;
+    return std::nullopt;
+}
+
+std::optional<GlProgramm> baueProgramm(GlFunktionen& f, std::string_view text, std::string_view vs,
+                                       std::string_view fs, std::string& fehler) {
+    auto v = uebersetze(f, GL_VERTEX_SHADER, text, vs, fehler);
+    if (!v) return std::nullopt;
+    auto fr = uebersetze(f, GL_FRAGMENT_SHADER, text, fs, fehler);
+    if (!fr) return std::nullopt;
+    GlProgramm p(f);
+    f.glAttachShader(p.name(), v->name());
+    f.glAttachShader(p.name(), fr->name());
+    f.glLinkProgram(p.name());
+    f.glDetachShader(p.name(), v->name());
+    f.glDetachShader(p.name(), fr->name());
+    GLint ok = GL_FALSE;
+    f.glGetProgramiv(p.name(), GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        GLint n = 0;
+        f.glGetProgramiv(p.name(), GL_INFO_LOG_LENGTH, &n);
+        std::string log(static_cast<std::size_t>(std::max(n, 1)), '\0');
+        f.glGetProgramInfoLog(p.name(), n, nullptr, log.data());
+        log.resize(std::strlen(log.c_str()));
+        fehler = std::string(vs) + "/" + std::string(fs) + ": " + log;
+        return std::nullopt;
+    }
+    // Fixed binding points for the records and texture units for the samplers.
+    const std::array<std::pair<const char*, int>, 3> bloecke{
+        {{"U", bindungU}, {"UF", bindungUF}, {"UN", bindungUN}}};
+    for (const auto& [name, bindung] : bloecke) {
+        const GLuint i = f.glGetUniformBlockIndex(p.name(), name);
+        if (i != GL_INVALID_INDEX) f.glUniformBlockBinding(p.name(), i, static_cast<GLuint>(bindung));
+    }
+    f.glUseProgram(p.name());
+    f.glUniform1i(f.glGetUniformLocation(p.name(), "volumen"), 0);
+    f.glUniform1i(f.glGetUniformLocation(p.name(), "maske"), 1);
+    f.glUseProgram(0);
+    return p;
+}
+
+glm::vec4 v4(glm::vec3 v, float w) { return glm::vec4(v, w); }
+
+}  // namespace
+
+struct Zeichner::Innen {
+    std::unique_ptr<QOffscreenSurface> flaeche;
+    std::unique_ptr<QOpenGLContext> kontext;
+    std::unique_ptr<QObject> faden;  // lives on the GUI thread; target of calls from other threads
+    GlFunktionen* f = nullptr;
+
+    GlProgramm programm, netzProgramm, flachProgramm;
+    GlSampler sampler;
+    GlPuffer uPuffer, unPuffer, ufPuffer;
+    GlTextur leereMaske;
+    GlTextur volTex;
+    GlTextur maskTex;  // empty while leereMaske is bound
+    GlPuffer scanOrte, scanNormalen, scanIndex;
+    GLsizei scanAnzahl = 0;
+    std::shared_ptr<const Netz> scan;
+    std::weak_ptr<const Volumen> vol;
+    GLint groesste3D = 0;
+
+    ~Innen() {
+        // The GL objects above must go while the context is current; members
+        // are destroyed in reverse order, the context and surface last.
+        if (kontext && flaeche) kontext->makeCurrent(flaeche.get());
+        programm = {}; netzProgramm = {}; flachProgramm = {};
+        sampler = {};
+        uPuffer = {}; unPuffer = {}; ufPuffer = {};
+        leereMaske = {}; volTex = {}; maskTex = {};
+        scanOrte = {}; scanNormalen = {}; scanIndex = {};
+        if (kontext) kontext->doneCurrent();
+    }
+};
+
+namespace {
+
+// Makes the renderer's context current for the lifetime of the guard and
+// gives the previously current context back afterwards.
+class Aktiv {
+public:
+    Aktiv(QOpenGLContext& k, QOffscreenSurface& s)
+        : k_(k), vorher_(QOpenGLContext::currentContext()),
+          vorherFlaeche_(vorher_ ? vorher_->surface() : nullptr) {
+        ok_ = (vorher_ == &k_ && vorherFlaeche_ == &s) || k_.makeCurrent(&s);
+    }
+    ~Aktiv() {
+        if (vorher_ != nullptr && (vorher_ != &k_ || vorherFlaeche_ != k_.surface()))
+            vorher_->makeCurrent(vorherFlaeche_);
+    }
+    Aktiv(const Aktiv&) = delete;
+    Aktiv& operator=(const Aktiv&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    QOpenGLContext& k_;
+    QOpenGLContext* vorher_;
+    QSurface* vorherFlaeche_;
+    bool ok_ = false;
+};
+
+Zeichner* einzige = nullptr;
+bool einzigeVersucht = false;
+
+}  // namespace
+
+Zeichner::Zeichner() : d_(std::make_unique<Innen>()) {}
+Zeichner::~Zeichner() = default;
+
+QSurfaceFormat Zeichner::format() {
+    QSurfaceFormat fmt;
+    fmt.setRenderableType(QSurfaceFormat::OpenGL);
+    fmt.setVersion(3, 3);
+    fmt.setProfile(QSurfaceFormat::CoreProfile);
+    fmt.setDepthBufferSize(24);
+    return fmt;
+}
+
+QOpenGLContext* Zeichner::kontext() const { return d_->kontext.get(); }
+
+Zeichner* Zeichner::shared() {
+    if (einzigeVersucht) return einzige;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app == nullptr || QThread::currentThread() != app->thread()) return nullptr;
+    einzigeVersucht = true;
+    einzige = erzeuge(shaderQuelle()).release();
+    // The context must go before the platform does: free it with the application.
+    if (einzige != nullptr)
+        qAddPostRoutine([] {
+            delete einzige;
+            einzige = nullptr;
+        });
+    return einzige;
+}
+
+std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app == nullptr || QThread::currentThread() != app->thread()) return nullptr;
+
+    std::unique_ptr<Zeichner> z(new Zeichner());
+    Innen& d = *z->d_;
+    d.kontext = std::make_unique<QOpenGLContext>();
+    d.kontext->setFormat(format());
+    if (QOpenGLContext* global = QOpenGLContext::globalShareContext()) d.kontext->setShareContext(global);
+    if (!d.kontext->create()) return nullptr;
+    const QSurfaceFormat ist = d.kontext->format();
+    if (ist.renderableType() != QSurfaceFormat::OpenGL || ist.version() < qMakePair(3, 3)) return nullptr;
+    d.flaeche = std::make_unique<QOffscreenSurface>();
+    d.flaeche->setFormat(ist);
+    d.flaeche->create();
+    if (!d.flaeche->isValid()) return nullptr;
+    if (!d.kontext->makeCurrent(d.flaeche.get())) return nullptr;
+    d.f = funktionenVon(d.kontext.get());
+    if (d.f == nullptr) {
+        d.kontext->doneCurrent();
+        return nullptr;
+    }
+    GlFunktionen& f = *d.f;
+    d.faden = std::make_unique<QObject>();
+
+    std::string fehler;
+    auto p = baueProgramm(f, shaderText, "vs", "fs", fehler);
+    auto pn = p ? baueProgramm(f, shaderText, "vsNetz", "fsNetz", fehler) : std::nullopt;
+    auto pf = pn ? baueProgramm(f, shaderText, "vsFlach", "fsFlach", fehler) : std::nullopt;
+    if (!pf) {
+        const std::string zeile = "Kavoskop: Shader " + eineZeile(fehler) + "\n";
+        std::fputs(zeile.c_str(), stderr);
+        std::fflush(stderr);
+        return nullptr;
+    }
+    d.programm = std::move(*p);
+    d.netzProgramm = std::move(*pn);
+    d.flachProgramm = std::move(*pf);
+
+    leereFehler(f);
+    d.sampler = GlSampler(f);
+    f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+
+    d.uPuffer = GlPuffer(f);
+    d.unPuffer = GlPuffer(f);
+    d.ufPuffer = GlPuffer(f);
+
+    d.leereMaske = GlTextur(f);
+    const uint8_t null = 0;
+    f.glBindTexture(GL_TEXTURE_3D, d.leereMaske.name());
+    f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+    f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+    f.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    f.glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, 1, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &null);
+    f.glBindTexture(GL_TEXTURE_3D, 0);
+    f.glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &d.groesste3D);
+    if (!ohneFehler(f) || !d.sampler || !d.leereMaske || !d.uPuffer || !d.unPuffer || !d.ufPuffer)
+        return nullptr;
+    return z;
+}
+
+GrosserPuffer<int16_t> halbeStufe(const Volumen& vol) {
+    const int64_t hx = vol.nx / 2, hy = vol.ny / 2, hz = vol.nz / 2;
+    if (hx <= 0 || hy <= 0 || hz <= 0) return {};
+    GrosserPuffer<int16_t> halb(static_cast<std::size_t>(hx * hy * hz));
+    const int16_t* v = vol.v;
+    const int64_t nx = vol.nx, nxy = vol.nx * vol.ny;
+    int16_t* aus = halb.daten();
+    parallelFuer(hz, [&](int64_t z) {
+        for (int64_t y = 0; y < hy; ++y) {
+            for (int64_t x = 0; x < hx; ++x) {
+                const int16_t* p = v + 2 * x + nx * 2 * y + nxy * 2 * z;
+                const int32_t summe = p[0] + p[1] + p[nx] + p[nx + 1] + p[nxy] + p[nxy + 1] +
+                                      p[nxy + nx] + p[nxy + nx + 1];
+                // Integer division truncates toward zero.
+                aus[x + hx * (y + hy * z)] = static_cast<int16_t>(summe / 8);
+            }
+        }
+    });
+    return halb;
+}
+
+bool Zeichner::lade(const std::shared_ptr<const Volumen>& vol) {
+    Aktiv aktiv(*d_->kontext, *d_->flaeche);
+    // The previous volume is gone even if this upload fails.
+    d_->maskTex = {};
+    d_->volTex = {};
+    d_->vol.reset();
+    stufe_ = 0;
+    if (!aktiv.ok() || !vol) return false;
+    const int64_t groesste = std::max({vol->nx, vol->ny, vol->nz});
+    if (groesste > groessteSeite || groesste > d_->groesste3D || std::min({vol->nx, vol->ny, vol->nz}) < 1)
+        return false;
+    const bool zweiStufen = vol->nx > 15 && vol->ny > 15 && vol->nz > 15;
+
+    GlFunktionen& f = *d_->f;
+    leereFehler(f);
+    GlTextur tex(f);
+    f.glBindTexture(GL_TEXTURE_3D, tex.name());
+    f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+    f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, zweiStufen ? 1 : 0);
+    f.glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    f.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    f.glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+    f.glTexImage3D(GL_TEXTURE_3D, 0, GL_R16_SNORM, static_cast<GLsizei>(vol->nx),
+                   static_cast<GLsizei>(vol->ny), static_cast<GLsizei>(vol->nz), 0, GL_RED, GL_SHORT,
+                   vol->v);
+    bool gut = ohneFehler(f);
+    float stufe = 0;
+    if (gut && zweiStufen) {
+        try {
+            const GrosserPuffer<int16_t> halb = halbeStufe(*vol);
+            f.glTexImage3D(GL_TEXTURE_3D, 1, GL_R16_SNORM, static_cast<GLsizei>(vol->nx / 2),
+                           static_cast<GLsizei>(vol->ny / 2), static_cast<GLsizei>(vol->nz / 2), 0,
+                           GL_RED, GL_SHORT, halb.daten());
+            gut = ohneFehler(f);
+        } catch (const std::bad_alloc&) {
+            gut = false;
+        }
+        // Fine volumes search their surface on the smoothed level against noise.
+        if (vol->geglaettet()) stufe = 1;
+    }
+    f.glBindTexture(GL_TEXTURE_3D, 0);
+    if (!gut) return false;
+    d_->volTex = std::move(tex);
+    d_->vol = vol;
+    stufe_ = stufe;
+    return true;
+}
+
+bool Zeichner::setzeMaske(const Maske* maske) {
+    Aktiv aktiv(*d_->kontext, *d_->flaeche);
+    if (!aktiv.ok()) return false;
+    const std::shared_ptr<const Volumen> vol = d_->vol.lock();
+    if (maske == nullptr || !vol) {
+        d_->maskTex = {};
+        return true;
+    }
+    // A mask of another grid would be read past its end.
+    if (maske->zeiger() == nullptr || maske->anzahl() != static_cast<std::size_t>(vol->anzahl()))
+        return false;
+    GlFunktionen& f = *d_->f;
+    leereFehler(f);
+    GlTextur tex(f);
+    f.glBindTexture(GL_TEXTURE_3D, tex.name());
+    f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+    f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+    f.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    f.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    f.glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+    f.glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, static_cast<GLsizei>(vol->nx), static_cast<GLsizei>(vol->ny),
+                   static_cast<GLsizei>(vol->nz), 0, GL_RED, GL_UNSIGNED_BYTE, maske->zeiger());
+    f.glBindTexture(GL_TEXTURE_3D, 0);
+    if (!ohneFehler(f)) return false;
+    d_->maskTex = std::move(tex);
+    return true;
+}
+
+bool Zeichner::setzeScan(std::shared_ptr<const Netz> netz) {
+    Aktiv aktiv(*d_->kontext, *d_->flaeche);
+    if (!aktiv.ok()) return false;
+    if (!netz || netz->punkte.empty() || netz->index.empty()) {
+        d_->scan.reset();
+        d_->scanOrte = {};
+        d_->scanNormalen = {};
+        d_->scanIndex = {};
+        d_->scanAnzahl = 0;
+        return true;
+    }
+    if (netz->index.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    GlFunktionen& f = *d_->f;
+    const std::size_t n = netz->punkte.size();
+    const auto bytes = [](std::size_t anzahl, std::size_t groesse) {
+        return static_cast<GLsizeiptr>(anzahl * groesse);
+    };
+    leereFehler(f);
+    GlPuffer orte(f), normalen(f), index(f);
+    f.glBindBuffer(GL_ARRAY_BUFFER, orte.name());
+    f.glBufferData(GL_ARRAY_BUFFER, bytes(n, 12), netz->punkte.data(), GL_STATIC_DRAW);
+    f.glBindBuffer(GL_ARRAY_BUFFER, normalen.name());
+    if (netz->normalen.size() == n) {
+        f.glBufferData(GL_ARRAY_BUFFER, bytes(n, 12), netz->normalen.data(), GL_STATIC_DRAW);
+    } else {
+        // A mesh without (complete) normals draws with zero normals where they are missing.
+        try {
+            std::vector<glm::vec3> voll(n, glm::vec3(0.0f));
+            std::copy_n(netz->normalen.begin(), std::min(n, netz->normalen.size()), voll.begin());
+            f.glBufferData(GL_ARRAY_BUFFER, bytes(n, 12), voll.data(), GL_STATIC_DRAW);
+        } catch (const std::bad_alloc&) {
+            f.glBindBuffer(GL_ARRAY_BUFFER, 0);
+            return false;
+        }
+    }
+    f.glBindBuffer(GL_ARRAY_BUFFER, index.name());
+    f.glBufferData(GL_ARRAY_BUFFER, bytes(netz->index.size(), 4), netz->index.data(), GL_STATIC_DRAW);
+    f.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!ohneFehler(f)) return false;
+    d_->scanOrte = std::move(orte);
+    d_->scanNormalen = std::move(normalen);
+    d_->scanIndex = std::move(index);
+    d_->scanAnzahl = static_cast<GLsizei>(netz->index.size());
+    d_->scan = std::move(netz);
+    return true;
+}
+
+bool Zeichner::bereit() const { return static_cast<bool>(d_->volTex) && !d_->vol.expired(); }
+
+namespace {
+
+// Draws one field list: the four stages in their order, with the objects of
+// the renderer and the function table of the current context.
+class Maler {
+public:
+    Maler(GlFunktionen& f, QSize ziel, GLuint programm, GLuint netzProgramm, GLuint flachProgramm,
+          GLuint uPuffer, GLuint unPuffer, GLuint ufPuffer)
+        : f_(f), ziel_(ziel), vao_(f), programm_(programm), netzProgramm_(netzProgramm),
+          flachProgramm_(flachProgramm), uPuffer_(uPuffer), unPuffer_(unPuffer), ufPuffer_(ufPuffer) {
+        f_.glBindVertexArray(vao_.name());
+        f_.glDisable(GL_BLEND);
+        f_.glDisable(GL_CULL_FACE);
+        f_.glDisable(GL_SCISSOR_TEST);
+        f_.glDisable(GL_STENCIL_TEST);
+        f_.glEnable(GL_DEPTH_TEST);
+        f_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        f_.glDepthRange(0.0, 1.0);
+    }
+    ~Maler() {
+        f_.glBindVertexArray(0);
+        f_.glUseProgram(0);
+        f_.glDisable(GL_SCISSOR_TEST);
+        f_.glDepthMask(GL_TRUE);
+    }
+
+    // Viewport of a field rectangle (top-left origin, doubles): the pixels
+    // whose centres lie inside it.
+    void ansicht(const Rechteck& r) {
+        const long x0 = std::lround(r.minX()), x1 = std::lround(r.maxX());
+        const long y0 = std::lround(r.minY()), y1 = std::lround(r.maxY());
+        f_.glViewport(static_cast<GLint>(x0), static_cast<GLint>(ziel_.height() - y1),
+                      static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
+    }
+    static QSize ansichtGroesse(const Rechteck& r) {
+        return QSize(static_cast<int>(std::lround(r.maxX()) - std::lround(r.minX())),
+                     static_cast<int>(std::lround(r.maxY()) - std::lround(r.minY())));
+    }
+
+    void volumenFeld(const Rechteck& r, const RecordU& u) {
+        ansicht(r);
+        f_.glUseProgram(programm_);
+        f_.glDepthFunc(GL_ALWAYS);
+        f_.glDepthMask(GL_TRUE);
+        f_.glDisableVertexAttribArray(0);
+        f_.glDisableVertexAttribArray(1);
+        lade(uPuffer_, bindungU, &u, sizeof u);
+        f_.glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+
+    void netz(const Rechteck& r, const RecordUN& un, GLuint orte, GLuint normalen, GLuint index,
+              GLsizei anzahl) {
+        ansicht(r);
+        f_.glUseProgram(netzProgramm_);
+        f_.glDepthFunc(GL_LEQUAL);
+        f_.glDepthMask(GL_TRUE);
+        f_.glBindBuffer(GL_ARRAY_BUFFER, orte);
+        f_.glEnableVertexAttribArray(0);
+        f_.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+        f_.glBindBuffer(GL_ARRAY_BUFFER, normalen);
+        f_.glEnableVertexAttribArray(1);
+        f_.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+        f_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index);
+        lade(unPuffer_, bindungUN, &un, sizeof un);
+        f_.glDrawElements(GL_TRIANGLES, anzahl, GL_UNSIGNED_INT, nullptr);
+        f_.glDisableVertexAttribArray(1);
+        f_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        f_.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+
+    // Triangles of 2-D points in target pixels in one colour, clipped to `clip`.
+    void flach(const std::vector<float>& punkte, glm::vec4 farbe, const Rechteck& clip) {
+        if (punkte.size() < 6) return;
+        const int w = ziel_.width(), h = ziel_.height();
+        const int x0 = std::max(0, static_cast<int>(std::floor(clip.minX())));
+        const int y0 = std::max(0, static_cast<int>(std::floor(clip.minY())));
+        const int x1 = std::min(static_cast<int>(std::ceil(clip.maxX())), w);
+        const int y1 = std::min(static_cast<int>(std::ceil(clip.maxY())), h);
+        if (x0 >= x1 || y0 >= y1) return;
+        f_.glUseProgram(flachProgramm_);
+        f_.glDepthFunc(GL_ALWAYS);
+        f_.glDepthMask(GL_FALSE);
+        f_.glViewport(0, 0, w, h);
+        f_.glEnable(GL_SCISSOR_TEST);
+        f_.glScissor(x0, h - y1, x1 - x0, y1 - y0);
+        GlPuffer puffer(f_);
+        f_.glBindBuffer(GL_ARRAY_BUFFER, puffer.name());
+        f_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(punkte.size() * sizeof(float)),
+                        punkte.data(), GL_STREAM_DRAW);
+        f_.glEnableVertexAttribArray(0);
+        f_.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        f_.glDisableVertexAttribArray(1);
+        const RecordUF uf{glm::vec4(static_cast<float>(w), static_cast<float>(h), 0.0f, 0.0f), farbe};
+        lade(ufPuffer_, bindungUF, &uf, sizeof uf);
+        f_.glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(punkte.size() / 2));
+        f_.glBindBuffer(GL_ARRAY_BUFFER, 0);
+        f_.glDisable(GL_SCISSOR_TEST);
+        f_.glDepthMask(GL_TRUE);
+    }
+
+private:
+    void lade(GLuint puffer, int bindung, const void* daten, std::size_t groesse) {
+        f_.glBindBuffer(GL_UNIFORM_BUFFER, puffer);
+        f_.glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(groesse), daten, GL_STREAM_DRAW);
+        f_.glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(bindung), puffer);
+    }
+
+    GlFunktionen& f_;
+    QSize ziel_;
+    GlVertexArray vao_;
+    GLuint programm_, netzProgramm_, flachProgramm_, uPuffer_, unPuffer_, ufPuffer_;
+};
+
+// A disc as 16 triangles.
+void kreis(std::vector<float>& aus, glm::vec2 mitte, float r) {
+    for (int i = 0; i < 16; ++i) {
+        const float a0 = static_cast<float>(i) * 0.0625f * 2.0f * 3.1415925f;
+        const float a1 = static_cast<float>(i + 1) * 0.0625f * 2.0f * 3.1415925f;
+        aus.insert(aus.end(), {mitte.x, mitte.y, mitte.x + r * std::cos(a0), mitte.y + r * std::sin(a0),
+                               mitte.x + r * std::cos(a1), mitte.y + r * std::sin(a1)});
+    }
+}
+
+// A stroke 2w wide from a to b as two triangles.
+void strich(std::vector<float>& aus, glm::vec2 a, glm::vec2 b, float w) {
+    const glm::vec2 d = b - a;
+    const float l = glm::length(d);
+    if (l <= 1e-4f) return;
+    const glm::vec2 n = w * glm::vec2(-d.y, d.x) / l;
+    const glm::vec2 p[6] = {a + n, a - n, b + n, b + n, a - n, b - n};
+    for (const glm::vec2& q : p) aus.insert(aus.end(), {q.x, q.y});
+}
+
+// A millimetre point of the volume frame in a plane field's pixels.
+glm::vec2 ort(const Volumen& vol, int64_t modus, const Rechteck& r, glm::vec3 p) {
+    const float gx = static_cast<float>(vol.gx()), gy = static_cast<float>(vol.gy()),
+                gz = static_cast<float>(vol.gz());
+    glm::vec2 uv;
+    if (modus == 0) uv = {p.x / gx, p.y / gy};
+    else if (modus == 1) uv = {p.x / gx, 1.0f - p.z / gz};
+    else uv = {p.y / gy, 1.0f - p.z / gz};
+    return {static_cast<float>(r.minX() + uv.x * r.breite), static_cast<float>(r.minY() + uv.y * r.hoehe)};
+}
+
+// Projection of a 3-D view: w is the offset from the view centre in mm.
+glm::vec2 projiziert(const Rechteck& r, const Kamera& k, glm::vec3 w, float zoom, float diag) {
+    const float aspekt = static_cast<float>(r.breite / r.hoehe);
+    const float ndcx = 2.0f * glm::dot(w, k.rechts) * zoom / (diag * aspekt);
+    const float ndcy = 2.0f * glm::dot(w, k.oben) * zoom / diag;
+    return {static_cast<float>(r.midX() + r.breite / 2 * ndcx), static_cast<float>(r.midY() - r.hoehe / 2 * ndcy)};
+}
+
+}  // namespace
+
+void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize ziel) {
+    const std::shared_ptr<const Volumen> volumen = d_->vol.lock();
+    if (!volumen || !d_->volTex || ziel.width() < 1 || ziel.height() < 1) return;
+    const Volumen& vol = *volumen;
+    QOpenGLContext* aktuell = QOpenGLContext::currentContext();
+    if (aktuell == nullptr) return;
+    GlFunktionen* fz = aktuell == d_->kontext.get() ? d_->f : funktionenVon(aktuell);
+    if (fz == nullptr) return;
+    GlFunktionen& f = *fz;
+    Innen& d = *d_;
+
+    // 1. Preparation.
+    Maler maler(f, ziel, d.programm.name(), d.netzProgramm.name(), d.flachProgramm.name(),
+                d.uPuffer.name(), d.unPuffer.name(), d.ufPuffer.name());
+    f.glActiveTexture(GL_TEXTURE0);
+    f.glBindTexture(GL_TEXTURE_3D, d.volTex.name());
+    f.glBindSampler(0, d.sampler.name());
+    f.glActiveTexture(GL_TEXTURE1);
+    f.glBindTexture(GL_TEXTURE_3D, d.maskTex ? d.maskTex.name() : d.leereMaske.name());
+    f.glBindSampler(1, d.sampler.name());
+    f.glActiveTexture(GL_TEXTURE0);
+
+    const Punkt p{std::clamp<int64_t>(z.punkt.x, 0, vol.nx - 1), std::clamp<int64_t>(z.punkt.y, 0, vol.ny - 1),
+                  std::clamp<int64_t>(z.punkt.z, 0, vol.nz - 1)};
+    const Kamera k = kamera(z.gier, z.nick);
+    const glm::vec3 mm(static_cast<float>(vol.gx()), static_cast<float>(vol.gy()), static_cast<float>(vol.gz()));
+    const auto normiert = [](double w) { return static_cast<float>(w / 32767.0); };
+    const auto gross = [](const Feld& feld) { return feld.rect.breite >= 1 && feld.rect.hoehe >= 1; };
+
+    // 2. Volume pass.
+    for (const Feld& feld : felder) {
+        if (!gross(feld) || feld.modus < 0 || feld.modus >= 4) continue;
+        const QSize vg = Maler::ansichtGroesse(feld.rect);
+        Lage l;
+        if (feld.modus <= 2) l = lage(vol, static_cast<Ebene>(feld.modus), p);
+        const auto pxmm = static_cast<float>(feld.pxProMM);
+        RecordU u;
+        u.a = {static_cast<float>(vg.width()), static_cast<float>(vg.height()), static_cast<float>(l.u),
+               static_cast<float>(l.v)};
+        u.b = {static_cast<float>((p.x + 0.5) / vol.nx), static_cast<float>((p.y + 0.5) / vol.ny),
+               static_cast<float>((p.z + 0.5) / vol.nz), static_cast<float>(feld.modus)};
+        u.c = {normiert(z.lo), normiert(z.hi), z.kreuz ? 1.0f : 0.0f, 3.0f * pxmm};
+        u.d = {std::max(pxmm / 5.0f, 1.5f), z.markieren ? 1.0f : 0.0f, normiert(z.segLo), normiert(z.segHi)};
+        u.e = {z.maske ? 1.0f : 0.0f, z.projektion ? 1.0f : 0.0f, normiert(z.schwelle), normiert(z.mipHi)};
+        u.f = glm::vec4(mm, static_cast<float>(std::max(z.zoom, 0.2)));
+        u.g = {static_cast<float>(1.0 / vol.nx), static_cast<float>(1.0 / vol.ny), static_cast<float>(1.0 / vol.nz),
+               stufe_};
+        u.r0 = v4(k.rechts, 0);
+        u.r1 = v4(k.oben, 0);
+        u.r2 = v4(k.blickt, 0);
+        maler.volumenFeld(feld.rect, u);
+    }
+
+    // 3. Measurement, in the first field of its plane while that plane shows its slice.
+    if (z.messung && !felder.empty()) {
+        const Messung& m = *z.messung;
+        const auto feld = std::find_if(felder.begin(), felder.end(), [&](const Feld& x) { return x.modus == m.modus; });
+        const int64_t schicht = m.modus == 0 ? p.z : m.modus == 1 ? p.y : p.x;
+        if (feld != felder.end() && m.modus >= 0 && m.modus <= 2 && schicht == m.schicht) {
+            const auto pxmm = static_cast<float>(feld->pxProMM);
+            const float r = std::max(0.75f * pxmm, 4.5f);
+            const float w = std::max(pxmm / 5.0f, 1.5f);
+            const glm::vec2 a = ort(vol, m.modus, feld->rect, m.a);
+            const auto scheibe = [&](glm::vec2 mitte, float radius, glm::vec4 farbe) {
+                std::vector<float> s;
+                kreis(s, mitte, radius);
+                maler.flach(s, farbe, feld->rect);
+            };
+            if (!m.b) {
+                scheibe(a, r + 1.5f, umrissSchwarz);
+                scheibe(a, r, messungWeiss);
+            } else {
+                const glm::vec2 b = ort(vol, m.modus, feld->rect, *m.b);
+                std::vector<float> s;
+                strich(s, a, b, w + std::max(w / 2.0f, 1.5f));
+                maler.flach(s, umrissSchwarz, feld->rect);
+                scheibe(b, r + 1.5f, umrissSchwarz);
+                scheibe(a, r + 1.5f, umrissSchwarz);
+                s.clear();
+                strich(s, a, b, w);
+                maler.flach(s, messungWeiss, feld->rect);
+                scheibe(b, r, messungWeiss);
+                scheibe(a, r, messungWeiss);
+            }
+        }
+    }
+
+    // 4. Scan overlays.
+    if (z.scan && d.scan) {
+        const ScanZustand& sz = *z.scan;
+        const Netz& netz = *d.scan;
+        const bool sv = sz.sichtbar && sz.eingepasst;
+        const bool puffer = d.scanOrte && d.scanNormalen && d.scanIndex;
+        const glm::vec3 C = mm * 0.5f;
+        const float D = glm::length(mm);
+        const glm::vec3 P(static_cast<float>((p.x + 0.5) * vol.dx), static_cast<float>((p.y + 0.5) * vol.dy),
+                          static_cast<float>((p.z + 0.5) * vol.dz));
+        const auto marken = [&](const Feld& feld, const std::vector<std::pair<glm::vec2, std::size_t>>& orte) {
+            const float r = std::max(0.9f * static_cast<float>(feld.pxProMM), 4.0f);
+            for (const auto& [q, i] : orte) {
+                std::vector<float> s;
+                kreis(s, q, r + std::max(0.3f * r, 1.5f));
+                maler.flach(s, umrissSchwarz, feld.rect);
+                s.clear();
+                kreis(s, q, r);
+                maler.flach(s, paarFarben[i % paarFarben.size()], feld.rect);
+            }
+        };
+        const auto netzPass = [&](const Feld& feld, const glm::mat4& m, glm::vec3 mitte, float diag,
+                                  const Kamera& kam, double zoom) {
+            RecordUN un;
+            un.m = m;
+            un.c = v4(mitte, diag);
+            un.r0 = v4(kam.rechts, 0);
+            un.r1 = v4(kam.oben, 0);
+            un.r2 = v4(kam.blickt, 0);
+            un.p = {static_cast<float>(std::max(zoom, 0.2)), static_cast<float>(feld.rect.breite / feld.rect.hoehe),
+                    0.0f, 0.0f};
+            un.farbe = scanFarbe;
+            maler.netz(feld.rect, un, d.scanOrte.name(), d.scanNormalen.name(), d.scanIndex.name(), d.scanAnzahl);
+        };
+        for (const Feld& feld : felder) {
+            if (!gross(feld)) continue;
+            std::vector<std::pair<glm::vec2, std::size_t>> orte;
+            if (feld.modus >= 0 && feld.modus <= 2) {
+                const int achse = feld.modus == 0 ? 2 : feld.modus == 1 ? 1 : 0;
+                if (sv) {
+                    const std::vector<glm::vec3> schnitt = netz.schnitt(achse, P[achse], sz.matrix);
+                    const float lw = std::max(static_cast<float>(feld.pxProMM) / 7.0f, 1.0f);
+                    std::vector<float> linien;
+                    for (std::size_t i = 0; i + 1 < schnitt.size(); i += 2) {
+                        const glm::vec2 a = ort(vol, feld.modus, feld.rect, schnitt[i]);
+                        const glm::vec2 b = ort(vol, feld.modus, feld.rect, schnitt[i + 1]);
+                        const float l = glm::length(b - a);
+                        if (!(l >= 1e-4f)) continue;
+                        const glm::vec2 u = (b - a) / l;
+                        const glm::vec2 n(-u.y, u.x);
+                        const glm::vec2 a0 = a - 0.5f * lw * u, b0 = b + 0.5f * lw * u;
+                        const glm::vec2 q[6] = {a0 + lw * n, a0 - lw * n, b0 + lw * n,
+                                                b0 + lw * n, a0 - lw * n, b0 - lw * n};
+                        for (const glm::vec2& e : q) linien.insert(linien.end(), {e.x, e.y});
+                    }
+                    maler.flach(linien, scanFarbe, feld.rect);
+                }
+                for (std::size_t i = 0; i < sz.punkteDVT.size(); ++i) {
+                    const glm::vec3 q = sz.punkteDVT[i];
+                    if (std::abs(q[achse] - P[achse]) <= 1.0f) orte.emplace_back(ort(vol, feld.modus, feld.rect, q), i);
+                }
+            } else if (feld.modus == 3) {
+                if (sv && puffer) netzPass(feld, sz.matrix, C, D, k, z.zoom);
+                const float zoom = static_cast<float>(std::max(z.zoom, 0.2));
+                for (std::size_t i = 0; i < sz.punkteDVT.size(); ++i)
+                    orte.emplace_back(projiziert(feld.rect, k, sz.punkteDVT[i] - C, zoom, D), i);
+            } else if (feld.modus == 4) {
+                const Kamera ks = kamera(sz.gier, sz.nick);
+                if (puffer) netzPass(feld, glm::mat4(1.0f), netz.mitte, netz.diagonale, ks, sz.zoom);
+                const float zoom = static_cast<float>(std::max(sz.zoom, 0.2));
+                for (std::size_t i = 0; i < sz.punkteScan.size(); ++i)
+                    orte.emplace_back(projiziert(feld.rect, ks, sz.punkteScan[i] - netz.mitte, zoom, netz.diagonale), i);
+            }
+            marken(feld, orte);
+        }
+    }
+}
+
+std::optional<std::vector<uint8_t>> Zeichner::rendere(int w, int h, const std::vector<Feld>& felder,
+                                                      const Zustand& zustand) {
+    if (QThread::currentThread() == d_->faden->thread()) return rendereHier(w, h, felder, zustand);
+    // OpenGL objects belong to the GUI thread: render there and wait.
+    std::optional<std::vector<uint8_t>> ergebnis;
+    QMetaObject::invokeMethod(
+        d_->faden.get(), [&] { ergebnis = rendereHier(w, h, felder, zustand); }, Qt::BlockingQueuedConnection);
+    return ergebnis;
+}
+
+std::optional<std::vector<uint8_t>> Zeichner::rendereHier(int w, int h, const std::vector<Feld>& felder,
+                                                          const Zustand& zustand) {
+    if (w < 1 || h < 1 || w > groessterRahmen || h > groessterRahmen || !bereit()) return std::nullopt;
+    Aktiv aktiv(*d_->kontext, *d_->flaeche);
+    if (!aktiv.ok()) return std::nullopt;
+    GlFunktionen& f = *d_->f;
+    GLint groessterPuffer = 0;
+    f.glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &groessterPuffer);
+    if (w > groessterPuffer || h > groessterPuffer) return std::nullopt;
+
+    GLint vorher = 0;
+    f.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &vorher);
+    leereFehler(f);
+    GlRenderbuffer farbe(f), tiefe(f);
+    f.glBindRenderbuffer(GL_RENDERBUFFER, farbe.name());
+    f.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    f.glBindRenderbuffer(GL_RENDERBUFFER, tiefe.name());
+    f.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, w, h);
+    f.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    GlFramebuffer ziel(f);
+    f.glBindFramebuffer(GL_FRAMEBUFFER, ziel.name());
+    f.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, farbe.name());
+    f.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, tiefe.name());
+    const auto zurueck = [&] { f.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(vorher)); };
+    if (!ohneFehler(f) || f.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        zurueck();
+        return std::nullopt;
+    }
+
+    f.glDisable(GL_SCISSOR_TEST);
+    f.glViewport(0, 0, w, h);
+    f.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    f.glDepthMask(GL_TRUE);
+    f.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    f.glClearDepth(1.0);
+    f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    zeichne(felder, zustand, QSize(w, h));
+
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    } catch (const std::bad_alloc&) {
+        zurueck();
+        return std::nullopt;
+    }
+    f.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    f.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    f.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    f.glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+    const bool gut = ohneFehler(f);
+    zurueck();
+    if (!gut) return std::nullopt;
+    // OpenGL reads the bottom row first.
+    const std::size_t zeile = static_cast<std::size_t>(w) * 4;
+    for (int y = 0; y < h / 2; ++y)
+        std::swap_ranges(bytes.begin() + static_cast<std::ptrdiff_t>(y * zeile),
+                         bytes.begin() + static_cast<std::ptrdiff_t>((y + 1) * zeile),
+                         bytes.begin() + static_cast<std::ptrdiff_t>((h - 1 - y) * zeile));
+    return bytes;
+}
+
+std::optional<QImage> Zeichner::bild(int w, int h, const std::vector<Feld>& felder, const Zustand& zustand) {
+    std::optional<std::vector<uint8_t>> bytes = rendere(w, h, felder, zustand);
+    if (!bytes) return std::nullopt;
+    QImage bild(w, h, QImage::Format_RGB32);
+    if (bild.isNull()) return std::nullopt;
+    // Format_RGB32 is 0xffRRGGBB per pixel: blue, green, red, 255 in memory.
+    const std::size_t zeile = static_cast<std::size_t>(w) * 4;
+    for (int y = 0; y < h; ++y) std::memcpy(bild.scanLine(y), bytes->data() + y * zeile, zeile);
+    return bild;
+}
+
+}  // namespace kavoskop

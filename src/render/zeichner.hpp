@@ -1,0 +1,118 @@
+#pragma once
+// The GPU renderer: one OpenGL 3.3 core context with everything the viewer
+// keeps on the GPU (volume texture with a smoothed second level, region mask,
+// scan mesh buffers, the three programs) and the drawing of a field list with
+// one render snapshot, on screen and off screen.
+//
+// There is one instance, made on the first call of shared() on the GUI
+// thread; it is absent when no OpenGL 3.3 core context can be made (no
+// display, Qt's offscreen platform) or the shader program does not compile.
+// The instance lives until the application object is destroyed.
+//
+// Threads: lade, setzeMaske, setzeScan and zeichne run on the thread that
+// made the renderer (the GUI thread). rendere and bild may be called from any
+// thread; from another one they run on the GUI thread, which must be running
+// its event loop, and the caller waits for the bytes.
+//
+// Interactive views share the renderer's objects: their context must be in
+// the renderer's share group. The renderer's context shares with
+// QOpenGLContext::globalShareContext(), so setting
+// Qt::AA_ShareOpenGLContexts before the application object is made, and
+// giving the view the format() below, lets a QOpenGLWidget call zeichne from
+// paintGL.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <QImage>
+#include <QSize>
+#include <QSurfaceFormat>
+
+#include "dicom/grosser_puffer.hpp"
+#include "dicom/volumen.hpp"
+#include "render/zustand.hpp"
+#include "scan/netz.hpp"
+#include "surface/maske.hpp"
+
+class QOpenGLContext;
+class QOffscreenSurface;
+class QObject;
+
+namespace kavoskop {
+
+class Zeichner {
+public:
+    // The one renderer, or nullptr without a usable OpenGL context. Made on
+    // the first call, which must come from the GUI thread after the
+    // QGuiApplication exists; before that, it returns nullptr and makes nothing.
+    static Zeichner* shared();
+
+    // A renderer with the given shader text instead of the program's own.
+    // On a compile or link error writes the one line "Kavoskop: Shader {log}"
+    // to standard error and returns nullptr. shared() is built with it.
+    static std::unique_ptr<Zeichner> erzeuge(std::string_view shaderText);
+
+    // OpenGL 3.3 core, the format of the renderer's context and of views
+    // that share it.
+    static QSurfaceFormat format();
+
+    ~Zeichner();
+    Zeichner(const Zeichner&) = delete;
+    Zeichner& operator=(const Zeichner&) = delete;
+
+    // Uploads the volume as a signed normalised 16-bit 3-D texture (second,
+    // smoothed level when every side exceeds 15 voxels) and resets the mask.
+    // The volume is held weakly: once its last owner drops it nothing is
+    // drawn. False when a side exceeds 2048 texels or the GPU cannot hold
+    // it; the previous volume is gone either way.
+    bool lade(const std::shared_ptr<const Volumen>& vol);
+
+    // Region mask of the loaded volume (255 inside, 0 outside), or nullptr
+    // for none. False, keeping the previous mask, when the texture cannot
+    // be made or the mask does not have one byte per voxel of the volume.
+    bool setzeMaske(const Maske* maske);
+
+    // Mesh buffers of the scan, or nullptr for none. False, keeping the
+    // previous scan, when the buffers cannot be made.
+    bool setzeScan(std::shared_ptr<const Netz> netz);
+
+    // A volume texture exists and its volume is still alive.
+    bool bereit() const;
+    // Level the 3-D surface search samples: 1 for fine volumes with two levels.
+    float stufe() const { return stufe_; }
+
+    // Draws the fields (rectangles in target pixels, origin top left) into
+    // the framebuffer bound in the current context, whose size is `ziel`.
+    // The caller has cleared colour to black and depth to 1. Draws nothing
+    // without a volume.
+    void zeichne(const std::vector<Feld>& felder, const Zustand& zustand, QSize ziel);
+
+    // Renders the fields off screen at w x h pixels: BGRA bytes, 4 * w per
+    // row, top row first. Absent for sizes outside 1..16384, without a
+    // volume, or when the GPU fails.
+    std::optional<std::vector<uint8_t>> rendere(int w, int h, const std::vector<Feld>& felder,
+                                                const Zustand& zustand);
+    // The same as an opaque Format_RGB32 image.
+    std::optional<QImage> bild(int w, int h, const std::vector<Feld>& felder, const Zustand& zustand);
+
+    // The renderer's context (for views that share it).
+    QOpenGLContext* kontext() const;
+
+private:
+    struct Innen;
+    Zeichner();
+    std::optional<std::vector<uint8_t>> rendereHier(int w, int h, const std::vector<Feld>& felder,
+                                                    const Zustand& zustand);
+
+    std::unique_ptr<Innen> d_;
+    float stufe_ = 0;
+};
+
+// Level 1 of the volume texture: (nx div 2) x (ny div 2) x (nz div 2) texels,
+// each the integer mean of its eight voxels truncated toward zero, computed
+// slice by slice in parallel.
+GrosserPuffer<int16_t> halbeStufe(const Volumen& vol);
+
+}  // namespace kavoskop

@@ -1,0 +1,103 @@
+#pragma once
+// Shared pieces of the renderer tests: the application object, small
+// phantom volumes, pixel access and image comparison that keeps the failing
+// images in the build folder.
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "dicom/volumen.hpp"
+
+namespace kavoskop::test {
+
+// The application object lives to the end of the process on purpose: a
+// static one would be destroyed after Qt's own thread storage, too late to
+// free the renderer's context.
+inline QGuiApplication& anwendung() {
+    static int argc = 1;
+    static char name[] = "test_gpu";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return *app;
+}
+
+// A volume whose every voxel is wert(x, y, z) at the given spacing.
+inline std::shared_ptr<Volumen> volumen(int64_t nx, int64_t ny, int64_t nz, double dx, double dy, double dz,
+                                        const std::function<int16_t(int64_t, int64_t, int64_t)>& wert) {
+    auto vol = std::make_shared<Volumen>(nx, ny, nz, dx, dy, dz);
+    for (int64_t z = 0; z < nz; ++z)
+        for (int64_t y = 0; y < ny; ++y)
+            for (int64_t x = 0; x < nx; ++x) vol->v[x + nx * (y + ny * z)] = wert(x, y, z);
+    return vol;
+}
+
+// A ball of radius `radius` mm about the volume centre: 2000 inside, 0
+// outside, with a linear ramp 1 mm either side of the surface so that the
+// iso-value 1000 lies exactly on the sphere.
+inline std::shared_ptr<Volumen> kugel(int64_t n, double abstand, double radius) {
+    const double mitte = n * abstand / 2;
+    return volumen(n, n, n, abstand, abstand, abstand, [&](int64_t x, int64_t y, int64_t z) {
+        const double r = std::sqrt(std::pow((x + 0.5) * abstand - mitte, 2) + std::pow((y + 0.5) * abstand - mitte, 2) +
+                                   std::pow((z + 0.5) * abstand - mitte, 2));
+        return static_cast<int16_t>(std::lround(std::clamp(1000.0 + 1000.0 * (radius - r), 0.0, 2000.0)));
+    });
+}
+
+struct Farbe {
+    int r, g, b;
+};
+inline Farbe farbe(const QImage& bild, int x, int y) {
+    const QRgb p = bild.pixel(x, y);
+    return {qRed(p), qGreen(p), qBlue(p)};
+}
+inline bool nahe(Farbe a, Farbe b, int toleranz) {
+    return std::abs(a.r - b.r) <= toleranz && std::abs(a.g - b.g) <= toleranz && std::abs(a.b - b.b) <= toleranz;
+}
+inline std::string text(Farbe f) {
+    return "(" + std::to_string(f.r) + ", " + std::to_string(f.g) + ", " + std::to_string(f.b) + ")";
+}
+
+// Folder for images kept from failing tests.
+inline std::filesystem::path ablage() {
+    std::filesystem::path p = std::filesystem::path(KAVOSKOP_BAU) / "tests" / "gpu" / "bilder";
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+// Writes the actual image and the difference image (|a - b| per channel,
+// scaled by 8) for a failed comparison and returns where they are.
+inline std::string behalte(const std::string& name, const QImage& ist, const QImage& soll) {
+    const std::filesystem::path ordner = ablage();
+    const std::string istPfad = (ordner / (name + "_ist.png")).string();
+    const std::string sollPfad = (ordner / (name + "_soll.png")).string();
+    const std::string diffPfad = (ordner / (name + "_differenz.png")).string();
+    ist.save(QString::fromStdString(istPfad));
+    soll.save(QString::fromStdString(sollPfad));
+    if (ist.size() == soll.size()) {
+        QImage diff(ist.size(), QImage::Format_RGB32);
+        for (int y = 0; y < ist.height(); ++y)
+            for (int x = 0; x < ist.width(); ++x) {
+                const Farbe a = farbe(ist, x, y), b = farbe(soll, x, y);
+                diff.setPixel(x, y, qRgb(std::min(255, 8 * std::abs(a.r - b.r)), std::min(255, 8 * std::abs(a.g - b.g)),
+                                         std::min(255, 8 * std::abs(a.b - b.b))));
+            }
+        diff.save(QString::fromStdString(diffPfad));
+    }
+    return "ist: " + istPfad + ", soll: " + sollPfad + ", Differenz: " + diffPfad;
+}
+
+// Writes one image of a failing test and returns its path.
+inline std::string behalte(const std::string& name, const QImage& ist) {
+    const std::string pfad = (ablage() / (name + "_ist.png")).string();
+    ist.save(QString::fromStdString(pfad));
+    return "Bild: " + pfad;
+}
+
+}  // namespace kavoskop::test
