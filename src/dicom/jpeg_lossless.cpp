@@ -51,8 +51,7 @@ bool liesHuffman(const JpegLeser& leser, size_t pos, size_t ende,
         const size_t symbole = pos + 17;
         if (summe > ende - symbole) return false;
         if (tcth <= 15) {  // class 0: the DC tables lossless coding uses
-            auto tabelle = std::make_unique<HuffmanTabelle>();
-            tabelle->fill(0);
+            auto tabelle = std::make_unique<HuffmanTabelle>();  // value-initialised: all 0
             // Canonical codes (T.81 annex C): consecutive within a length,
             // doubled when the length grows.
             uint32_t code = 0;
