@@ -55,7 +55,9 @@ void Delegat::vorStart() {
     baueFenster();
     baueMenues();
 
-    QWidget* w = fenster_.get();
+    QMainWindow* w = fenster_.get();
+    // Content 1500 x 960 below the menu bar (its height is known once it has menus).
+    w->resize(1500, 960 + w->menuBar()->sizeHint().height());
     // Centred first; a frame the user left before wins over it.
     if (QScreen* bildschirm = w->screen()) {
         QRect rahmen = w->frameGeometry();
@@ -90,9 +92,6 @@ void Delegat::baueFenster() {
     inhalt->setMinimumSize(1240, 700);
     w->setCentralWidget(inhalt);
     w->setPalette(schwarz);
-
-    // Content 1500 x 960 below the menu bar.
-    w->resize(1500, 960 + w->menuBar()->sizeHint().height());
 }
 
 void Delegat::baueMenues() {

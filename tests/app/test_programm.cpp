@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -157,6 +158,20 @@ TEST(Programm, PfadOhneSchalterWirdGeoeffnet) {
     const Ergebnis e = starte(ordner, {"--beenden", "dvt", "noch-einer"});
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.ausgabe, normal);
+    std::filesystem::remove_all(ordner);
+}
+
+TEST(Programm, SelbsttestOhneGpuAnsichtUndSchnappschuss) {
+    const auto ordner = test::frischerOrdner("programm-selbsttest");
+    test::schreibeSerie(serie(0, 899), ordner / "dvt");
+    // "--messtest" belongs to the self-test and adds nothing without the GPU view.
+    const Ergebnis e = starte(ordner, {"--oeffne", "dvt", "--ohne-metal", "--selbsttest", "--messtest",
+                                       "--schnappschuss", "fenster.PNG", "--beenden"});
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.ausgabe, normal + "Selbsttest: Metal-Ansicht nicht gefunden (Ersatzansicht aktiv)\n");
+    const QImage bild(QString::fromStdString((ordner / "fenster.PNG").string()), "png");
+    // The content area below the menu bar, at its first-start size.
+    EXPECT_EQ(bild.size(), QSize(1500, 960));
     std::filesystem::remove_all(ordner);
 }
 
