@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include <glm/geometric.hpp>
 
@@ -26,14 +27,15 @@ float mischen(float a, float b, float t) { return a + (b - a) * t; }
 float kasten(float x, float y, float xLo, float xHi, float yLo, float yHi, float r) {
     const float qx = std::abs(x - 0.5f * (xLo + xHi)) - (0.5f * (xHi - xLo) - r);
     const float qy = std::abs(y - 0.5f * (yLo + yHi)) - (0.5f * (yHi - yLo) - r);
-    const float aussen = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+    const float ax = std::max(qx, 0.0f), ay = std::max(qy, 0.0f);
+    const float aussen = std::sqrt(ax * ax + ay * ay);
     return aussen + std::min(std::max(qx, qy), 0.0f) - r;
 }
 
 // Approximate distance to a superellipsoid with half axes a, b, c;
 // horizontal exponent 2 or 4, vertical exponent 4 (flat ends).
 float superellipsoid(float u, float v, float w, float a, float b, float c, bool eckig) {
-    const float qu = u / a, qv = v / b, qw = w / c;
+    const float qu = u / a, qv = v / b, qw = w * (1.0f / c);
     float h;
     if (eckig) {
         const float u2 = qu * qu, v2 = qv * qv;
@@ -229,26 +231,59 @@ Anatomie::Anatomie()
     gaumenEnde = oberkiefer.bogen.punkt(oberkiefer.bogenEnde).y;
 }
 
-float Anatomie::kronenFeld(glm::vec3 p) const {
-    float f = std::numeric_limits<float>::max();
-    for (const Zahn& z : zaehne) {
-        if (!z.oben || p.z < z.zLo || p.z > z.zHi) continue;
-        const glm::vec2 r{p.x - z.mitte.x, p.y - z.mitte.y};
+Kandidaten Anatomie::kandidaten(glm::vec2 xy, bool nurOben) const {
+    Kandidaten k;
+    for (std::size_t i = 0; i < zaehne.size(); ++i) {
+        const Zahn& z = zaehne[i];
+        if (nurOben && !z.oben) continue;
+        const glm::vec2 r = xy - z.mitte;
         if (glm::dot(r, r) > z.radius * z.radius) continue;
+        if (k.n == k.zahn.size()) throw std::logic_error("zu viele Zähne in einer Säule");
+        k.zahn[k.n++] = static_cast<uint8_t>(i);
+    }
+    return k;
+}
+
+float Anatomie::kronenFeld(glm::vec3 p) const { return kronenFeld(p, kandidaten({p.x, p.y}, true)); }
+
+float Anatomie::kronenFeld(glm::vec3 p, const Kandidaten& oben) const {
+    float f = std::numeric_limits<float>::max();
+    for (uint8_t i = 0; i < oben.n; ++i) {
+        const Zahn& z = zaehne[oben.zahn[i]];
+        if (p.z < z.zLo || p.z > z.zHi) continue;
         f = std::min(f, z.feld(p));
     }
     // Far from every tooth: a positive value that still grows with distance.
     return f == std::numeric_limits<float>::max() ? 2.0f : f;
 }
 
-float Anatomie::wert(glm::vec3 p, glm::vec2 oben, glm::vec2 unten, float rampe) const {
+Spalte Anatomie::spalte(glm::vec2 xy) const {
+    Spalte s;
+    s.oben = oberkiefer.bogen.naechster(xy);
+    s.unten = unterkiefer.bogen.naechster(xy);
+    // Face and neck: an elliptic cylinder, open toward the back of the field.
+    const float gx = xy.x / 37.0f, gy = (xy.y - 8.0f) / 44.0f;
+    s.gesicht = (std::sqrt(gx * gx + gy * gy) - 1.0f) * 37.0f;
+    s.zaehne = kandidaten(xy, false);
+    return s;
+}
+
+float Anatomie::wert(glm::vec3 p, const Spalte& spalte, float rampe, float textur) const {
+    const glm::vec2 oben = spalte.oben, unten = spalte.unten;
+    const Kandidaten& kandidaten = spalte.zaehne;
     namespace bw = beispielwert;
     const float o = okklusion;
     float v = bw::luft;
 
-    // Face and neck: an elliptic cylinder, open toward the back of the field.
-    const float fGesicht = (std::hypot(p.x / 37.0f, (p.y - 8.0f) / 44.0f) - 1.0f) * 37.0f;
-    v = mischen(v, bw::weichteil, innen(fGesicht, rampe));
+    v = mischen(v, bw::weichteil, innen(spalte.gesicht, rampe));
+
+    // Away from both arches, below and above the palate and without a tooth
+    // nearby, nothing but the face is left (the widest layer below reaches
+    // 9 mm from an arch); most voxels end here.
+    const float weit = 10.0f + rampe;
+    if (kandidaten.n == 0 && std::abs(oben.x) > weit && std::abs(unten.x) > weit &&
+        (oben.x > 0.0f || p.z < o + 14.0f - rampe || p.z > o + 20.0f + rampe))
+        return v;
 
     // Oral cavity around the crowns.
     const float fHoehle = std::max(kasten(oben.x, p.z, -9.0f, 6.5f, o - 7.5f, o + 8.0f, 1.5f),
@@ -256,12 +291,10 @@ float Anatomie::wert(glm::vec3 p, glm::vec2 oben, glm::vec2 unten, float rampe) 
     v = mischen(v, bw::luft, innen(fHoehle, rampe));
 
     // Gum and bone of both jaws. Bone: cortical shell over cancellous inside.
-    auto spongiosa = [&] {
-        return bw::spongiosa + 120.0f * std::sin(1.3f * p.x) * std::sin(1.1f * p.y + 0.5f) * std::sin(1.7f * p.z);
-    };
     auto knochen = [&](float fKnochen) {
         if (fKnochen > rampe) return;
-        const float wertKnochen = mischen(bw::kortikalis, spongiosa(), innen(fKnochen + 1.5f, rampe));
+        const float spongiosa = bw::spongiosa + 120.0f * textur;
+        const float wertKnochen = mischen(bw::kortikalis, spongiosa, innen(fKnochen + 1.5f, rampe));
         v = mischen(v, wertKnochen, innen(fKnochen, rampe));
     };
     if (p.z > o) {
@@ -280,10 +313,9 @@ float Anatomie::wert(glm::vec3 p, glm::vec2 oben, glm::vec2 unten, float rampe) 
     }
 
     // Teeth: enamel on the crown, dentine below, pulp inside.
-    for (const Zahn& z : zaehne) {
+    for (uint8_t i = 0; i < kandidaten.n; ++i) {
+        const Zahn& z = zaehne[kandidaten.zahn[i]];
         if (p.z < z.zLo || p.z > z.zHi) continue;
-        const glm::vec2 r{p.x - z.mitte.x, p.y - z.mitte.y};
-        if (glm::dot(r, r) > z.radius * z.radius) continue;
         const float f = z.feld(p);
         if (f > rampe) continue;
         const float w = z.oben ? p.z - z.zSpitze : z.zSpitze - p.z;

@@ -49,6 +49,21 @@ struct Zahn {
     std::vector<glm::vec2> hoecker() const;
 };
 
+// The teeth whose reach covers one column (x, y): indices into
+// Anatomie::zaehne, found once per column instead of once per voxel.
+struct Kandidaten {
+    uint8_t n = 0;
+    std::array<uint8_t, 15> zahn{};
+};
+
+// What depends only on the column (x, y): nearest-arch coordinates of both
+// jaws (lateral distance, arc length), the face field and the teeth nearby.
+struct Spalte {
+    glm::vec2 oben{0.0f}, unten{0.0f};
+    float gesicht = 0;
+    Kandidaten zaehne;
+};
+
 // The tissue layers of one jaw's cross-section.
 struct Kiefer {
     Bogen bogen;
@@ -64,12 +79,16 @@ public:
     float zahnfleischOben, zahnfleischUnten;  // gum lines (z)
     float gaumenEnde = 0;                     // y where the hard palate ends
 
-    // Value before blur and noise at a reference point whose column has the
-    // nearest-arch coordinates `oben` and `unten`; `rampe` is the width of
-    // the soft tissue edges in reference mm.
-    float wert(glm::vec3 p, glm::vec2 oben, glm::vec2 unten, float rampe) const;
-    // The crown field of the upper teeth (union).
+    Spalte spalte(glm::vec2 xy) const;
+    // Value before blur and noise at a reference point of the column
+    // `spalte`; `rampe` is the width of the soft tissue edges in reference
+    // mm, `textur` (-1 .. 1) varies the cancellous bone.
+    float wert(glm::vec3 p, const Spalte& spalte, float rampe, float textur) const;
+    Kandidaten kandidaten(glm::vec2 xy, bool nurOben) const;
+    // The crown field of the upper teeth (union), optionally with the
+    // candidates of p's column from kandidaten(xy, true).
     float kronenFeld(glm::vec3 p) const;
+    float kronenFeld(glm::vec3 p, const Kandidaten& oben) const;
 };
 
 // Scale and placement of the reference anatomy in a volume frame.

@@ -82,9 +82,13 @@ BeispielScan erzeugeBeispielScan(const BeispielOptionen& o) {
                   nz = static_cast<int64_t>((hi.z - lo.z) / h) + 1;
     auto knoten = [&](int64_t i, int64_t j, int64_t k) { return lo + glm::vec3(i, j, k) * h; };
     std::vector<float> f(nx * ny * nz);
-    parallelFuer(nz, [&](int64_t k) {
-        for (int64_t j = 0; j < ny; ++j)
-            for (int64_t i = 0; i < nx; ++i) f[i + nx * (j + ny * k)] = feld(knoten(i, j, k));
+    parallelFuer(ny, [&](int64_t j) {
+        for (int64_t i = 0; i < nx; ++i) {
+            const glm::vec3 q = rahmen.zuRef(knoten(i, j, 0));
+            const Kandidaten k = anatomie.kandidaten({q.x, q.y}, true);
+            for (int64_t z = 0; z < nz; ++z)
+                f[i + nx * (j + ny * z)] = anatomie.kronenFeld(rahmen.zuRef(knoten(i, j, z)), k) * rahmen.s;
+        }
     });
     auto fk = [&](int64_t i, int64_t j, int64_t k) { return f[i + nx * (j + ny * k)]; };
 
@@ -95,6 +99,9 @@ BeispielScan erzeugeBeispielScan(const BeispielOptionen& o) {
     for (int64_t k = 0; k < cz; ++k)
         for (int64_t j = 0; j < cy; ++j)
             for (int64_t i = 0; i < cx; ++i) {
+                bool innen = false, aussen = false;
+                for (int e = 0; e < 8; ++e) (fk(i + (e & 1), j + ((e >> 1) & 1), k + (e >> 2)) < 0.0f ? innen : aussen) = true;
+                if (!innen || !aussen) continue;
                 glm::vec3 summe(0.0f);
                 int n = 0;
                 for (int e = 0; e < 12; ++e) {

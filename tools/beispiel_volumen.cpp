@@ -95,15 +95,26 @@ std::shared_ptr<Volumen> erzeugeBeispielVolumen(const BeispielOptionen& o) {
     const int64_t nx = o.nx, ny = o.ny;
     const float dx = static_cast<float>(o.voxel);
 
-    // Nearest-arch coordinates of every column, for both jaws.
-    std::vector<glm::vec2> oben(nx * ny), unten(nx * ny);
+    // What depends on the column only, computed once per column.
+    std::vector<Spalte> spalten(nx * ny);
     parallelFuer(ny, [&](int64_t y) {
         for (int64_t x = 0; x < nx; ++x) {
             const glm::vec3 p = rahmen.zuRef({(x + 0.5f) * dx, (y + 0.5f) * dx, 0.0f});
-            oben[x + nx * y] = anatomie.oberkiefer.bogen.naechster({p.x, p.y});
-            unten[x + nx * y] = anatomie.unterkiefer.bogen.naechster({p.x, p.y});
+            spalten[x + nx * y] = anatomie.spalte({p.x, p.y});
         }
     });
+    // The cancellous texture is a product of one wave per axis.
+    auto welle = [&](int64_t n, float frequenz, float phase, int achse) {
+        std::vector<float> w(n);
+        for (int64_t i = 0; i < n; ++i) {
+            glm::vec3 q(0.0f);
+            q[achse] = (i + 0.5f) * dx;
+            w[i] = std::sin(frequenz * rahmen.zuRef(q)[achse] + phase);
+        }
+        return w;
+    };
+    const std::vector<float> wx = welle(nx, 1.3f, 0.0f, 0), wy = welle(ny, 1.1f, 0.5f, 1),
+                             wz = welle(o.nz, 1.7f, 0.0f, 2);
 
     const float rampe = dx / rahmen.s;  // one voxel, in reference mm
     const uint64_t saat = mische(o.seed ^ 0x6B61766F736B6F70ull);
@@ -113,7 +124,7 @@ std::shared_ptr<Volumen> erzeugeBeispielVolumen(const BeispielOptionen& o) {
             for (int64_t x = 0; x < nx; ++x) {
                 const int64_t i = x + nx * y;
                 const glm::vec3 p = rahmen.zuRef({(x + 0.5f) * dx, (y + 0.5f) * dx, (z + 0.5f) * dx});
-                const float v = anatomie.wert(p, oben[i], unten[i], rampe);
+                const float v = anatomie.wert(p, spalten[i], rampe, wx[x] * wy[y] * wz[z]);
                 const uint64_t h = mische(saat + static_cast<uint64_t>(i + nx * ny * z));
                 schicht[i] = runde(v + rauschen * gauss(h));
             }
