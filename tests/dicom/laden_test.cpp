@@ -456,12 +456,13 @@ TEST(LadeVolumen, SerieVonDcmtkGleichesVolumen) {
     TempOrdner t;
     schreibeSerie(t / "eigen", 6, 16, 12, "5.1", "s");
     auto eigen = ladeVolumen(t / "eigen", {});
-    for (const char* art : {"+ti", "+te"}) {
+    // Implicit and explicit little endian, and RLE through DCMTK's encoder.
+    for (const char* art : {"dcmconv +ti", "dcmconv +te", "dcmcrle"}) {
         SCOPED_TRACE(art);
-        const auto ziel = t / (std::string("dcmtk") + art);
+        const auto ziel = t / ("dcmtk" + std::to_string(std::hash<std::string>{}(art)));
         std::filesystem::create_directories(ziel);
         for (int k = 0; k < 6; ++k) {
-            const std::string befehl = std::string("dcmconv ") + art + " " + (t / "eigen" / ("s" + std::to_string(k) + ".dcm")).string() +
+            const std::string befehl = std::string(art) + " " + (t / "eigen" / ("s" + std::to_string(k) + ".dcm")).string() +
                                        " " + (ziel / ("d" + std::to_string(k))).string();
             ASSERT_EQ(std::system(befehl.c_str()), 0) << befehl;
         }
