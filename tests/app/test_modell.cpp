@@ -260,17 +260,20 @@ TEST(ModellHinweis, BestaetigungGiltFuerDieNaechstenStarts) {
 TEST(ModellArbeit, AblaufErfolgUndFehler) {
     Modell m(ohneSchalter());
     std::vector<std::string> ablauf;
-    Modell::Auftrag<int> a;
+    // A move-only result, as region growing hands over its mask buffer.
+    Modell::Auftrag<std::unique_ptr<int>> a;
     a.text = "Test läuft";
-    a.arbeit = [](const Fortschritt&) { return 42; };
+    a.arbeit = [](const Fortschritt&) { return std::make_unique<int>(42); };
     a.beimEnde = [&] { ablauf.push_back(m.arbeit() ? "ende mit arbeit" : "ende ohne arbeit"); };
-    a.anwenden = [&](int w) { ablauf.push_back((m.arbeit() ? "anwenden mit arbeit " : "anwenden ") + std::to_string(w)); };
+    a.anwenden = [&](std::unique_ptr<int> w) {
+        ablauf.push_back((m.arbeit() ? "anwenden mit arbeit " : "anwenden ") + std::to_string(*w));
+    };
     a.danach = [&] { ablauf.push_back("danach"); };
     ASSERT_TRUE(m.imHintergrund(a));
     EXPECT_EQ(m.arbeit(), QString("Test läuft"));
     EXPECT_EQ(m.fortschritt(), 0);
     // Refused while the first one runs; its callbacks never run.
-    Modell::Auftrag<int> zweiter = a;
+    auto zweiter = a;
     zweiter.danach = [&] { ablauf.push_back("zweiter"); };
     EXPECT_FALSE(m.imHintergrund(zweiter));
     warteBis([&] { return !m.arbeit(); });
@@ -278,7 +281,7 @@ TEST(ModellArbeit, AblaufErfolgUndFehler) {
     EXPECT_FALSE(m.meldung());
 
     ablauf.clear();
-    a.arbeit = [](const Fortschritt&) -> int { throw std::runtime_error("Das ging schief."); };
+    a.arbeit = [](const Fortschritt&) -> std::unique_ptr<int> { throw std::runtime_error("Das ging schief."); };
     ASSERT_TRUE(m.imHintergrund(a));
     warteBis([&] { return !m.arbeit(); });
     EXPECT_EQ(ablauf, (std::vector<std::string>{"ende mit arbeit", "danach"}));
