@@ -47,9 +47,10 @@ inline constexpr int schmelz = 2800;
 inline constexpr int pulpa = 40;
 }  // namespace beispielwert
 
-// The volume in signed values (Hounsfield-like), laid out like a loaded
-// volume and in its frame. The window fields keep their defaults: callers
-// that need them call berechneFenster().
+// The volume in signed values (Hounsfield-like, never below -1024 because
+// the files store value + 1024 unsigned), laid out like a loaded volume and
+// in its frame: exactly what loading the written series gives. The window
+// fields keep their defaults: callers that need them call berechneFenster().
 std::shared_ptr<Volumen> erzeugeBeispielVolumen(const BeispielOptionen& o);
 
 // A landmark: the same anatomical spot on the scan and in the volume.
