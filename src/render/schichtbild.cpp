@@ -5,6 +5,15 @@
 #include <limits>
 #include <vector>
 
+#if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics warn about their own deliberately undefined
+// temporaries (GCC bug 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
+
 #include <QPainterPath>
 #include <QPen>
 #include <QRectF>
@@ -19,8 +28,57 @@ inline std::uint16_t index(std::int16_t wert) {
     return static_cast<std::uint16_t>(static_cast<std::uint16_t>(wert) ^ 0x8000u);
 }
 
+// Gray level of one value in window lo..hi (faktor = 255 / max(1, hi - lo)).
+// NaN (a window of NaN) would make the conversion undefined; it shows black.
+inline std::uint8_t fensterGrau(double faktor, double lo, double wert) {
+    const double g = std::clamp(faktor * (wert - lo), 0.0, 255.0);
+    return std::isnan(g) ? 0 : static_cast<std::uint8_t>(g);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KAVOSKOP_AVX512 1
+// The window arithmetic of `tabelle` on 16 values at a time, in double like
+// the table: the same subtraction, product and clamp give the same bytes
+// (max/min turn NaN into 0 as the table does), without a table lookup per
+// pixel, which is the cost of a plane otherwise.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) void zeileFenster512(const std::int16_t* quelle,
+                                                                 std::uint8_t* ziel, int64_t n,
+                                                                 double faktor, double lo) {
+    const __m512d f = _mm512_set1_pd(faktor), l = _mm512_set1_pd(lo);
+    const __m512d null = _mm512_setzero_pd(), weiss = _mm512_set1_pd(255.0);
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i w = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(quelle + i)));
+        const __m512d a = _mm512_cvtepi32_pd(_mm512_castsi512_si256(w));
+        const __m512d b = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(w, 1));
+        const __m256i ga = _mm512_cvttpd_epi32(
+            _mm512_min_pd(_mm512_max_pd(_mm512_mul_pd(f, _mm512_sub_pd(a, l)), null), weiss));
+        const __m256i gb = _mm512_cvttpd_epi32(
+            _mm512_min_pd(_mm512_max_pd(_mm512_mul_pd(f, _mm512_sub_pd(b, l)), null), weiss));
+        const __m512i g = _mm512_inserti64x4(_mm512_castsi256_si512(ga), gb, 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ziel + i), _mm512_cvtepi32_epi8(g));
+    }
+    for (; i < n; ++i) ziel[i] = fensterGrau(faktor, lo, quelle[i]);
+}
+#pragma GCC diagnostic pop
+
+bool mitAvx512() {
+    static const bool ja = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return ja;
+}
+#endif
+
 // One contiguous run of voxels through the table.
-inline void zeile(const std::int16_t* quelle, std::uint8_t* ziel, int64_t n, const Grautabelle& lut) {
+void zeile(const std::int16_t* quelle, std::uint8_t* ziel, int64_t n, const Grautabelle& lut) {
+#ifdef KAVOSKOP_AVX512
+    if (lut.fenster() && mitAvx512()) {
+        const auto [lo, hi] = *lut.fenster();
+        zeileFenster512(quelle, ziel, n, 255.0 / std::max(1.0, hi - lo), lo);
+        return;
+    }
+#endif
     for (int64_t i = 0; i < n; ++i) ziel[i] = lut[index(quelle[i])];
 }
 
@@ -97,13 +155,10 @@ bool zeichneSkaliert(QPainter& maler, const QImage& bild, const Rechteck& R) {
 }  // namespace
 
 Grautabelle tabelle(double lo, double hi) {
-    Grautabelle lut{};
+    Grautabelle lut;
     const double faktor = 255.0 / std::max(1.0, hi - lo);
-    for (int w = -32768; w <= 32767; ++w) {
-        const double g = std::clamp(faktor * (w - lo), 0.0, 255.0);
-        // NaN (a window of NaN) would make the conversion undefined; show black.
-        lut[static_cast<std::size_t>(w + 32768)] = std::isnan(g) ? 0 : static_cast<std::uint8_t>(g);
-    }
+    for (int w = -32768; w <= 32767; ++w) lut.werte_[static_cast<std::size_t>(w + 32768)] = fensterGrau(faktor, lo, w);
+    lut.fenster_ = std::array<double, 2>{lo, hi};
     return lut;
 }
 

@@ -38,7 +38,24 @@
 namespace kavoskop {
 
 // Gray level of every stored value: entry w + 32768 belongs to value w.
-using Grautabelle = std::array<std::uint8_t, 65536>;
+// A table made by `tabelle` remembers its window, so the planes can compute
+// the very same bytes with vector arithmetic instead of 65536-entry lookups;
+// any other table is looked up entry by entry.
+class Grautabelle {
+public:
+    explicit Grautabelle(const std::array<std::uint8_t, 65536>& werte) : werte_(werte) {}
+    std::uint8_t operator[](std::size_t i) const { return werte_[i]; }
+    const std::uint8_t* data() const { return werte_.data(); }
+    static constexpr std::size_t size() { return 65536; }
+    // (lo, hi) of a table made by `tabelle`, else absent.
+    const std::optional<std::array<double, 2>>& fenster() const { return fenster_; }
+
+private:
+    friend Grautabelle tabelle(double lo, double hi);
+    Grautabelle() = default;
+    std::array<std::uint8_t, 65536> werte_{};
+    std::optional<std::array<double, 2>> fenster_;
+};
 
 // Window lo..hi: g = 255 / max(1, hi - lo) * (w - lo), clamped to 0..255 and
 // truncated. Values at or below lo are black, at or above hi white; a window

@@ -1,5 +1,6 @@
 // Gray tables, plane images and the three-plane row drawn with QPainter.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -43,9 +44,47 @@ TEST(Tabelle, FensterEnden) {
 
 // Any 16-bit value to a byte that reveals a wrong table index.
 Grautabelle kennTabelle() {
-    Grautabelle lut{};
-    for (std::size_t i = 0; i < lut.size(); ++i) lut[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8) * 13);
-    return lut;
+    std::array<std::uint8_t, 65536> werte{};
+    for (std::size_t i = 0; i < werte.size(); ++i) werte[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8) * 13);
+    return Grautabelle(werte);
+}
+
+TEST(Tabelle, FensterRechnungGleichNachschlagen) {
+    // Planes made from a window table may compute the bytes instead of
+    // looking them up; either way every value must come out as in the table.
+    // The volume holds each of the 65536 values once (rows of 256 axial, and
+    // again as koronal rows).
+    auto vol = test::volumen(256, 256, 1, 1, 1, 1, [](int64_t x, int64_t y, int64_t) {
+        return static_cast<int16_t>(static_cast<int>(x + 256 * y) - 32768);
+    });
+    auto kor = test::volumen(256, 1, 256, 1, 1, 1, [](int64_t x, int64_t, int64_t z) {
+        return static_cast<int16_t>(static_cast<int>(x + 256 * (255 - z)) - 32768);
+    });
+    const double nan = std::nan(""), inf = INFINITY;
+    const double fenster[][2] = {{0, 1000}, {100, 100}, {100, 99}, {-500, 2500}, {0.5, 2.5}, {-1000.3, 3000.7},
+                                 {-32768, 32767}, {17, 18.5}, {123.456, 789.012}, {-1e9, 1e9}, {nan, 100},
+                                 {0, nan}, {0, inf}, {-inf, 0}, {40000, 50000}, {-50000, -40000}};
+    for (const auto& f : fenster) {
+        SCOPED_TRACE(testing::Message() << "Fenster " << f[0] << ".." << f[1]);
+        const Grautabelle lut = tabelle(f[0], f[1]);
+        ASSERT_TRUE(lut.fenster().has_value());
+        std::array<std::uint8_t, 65536> werte{};
+        std::copy(lut.data(), lut.data() + lut.size(), werte.begin());
+        const Grautabelle nachschlagen(werte);
+        ASSERT_FALSE(nachschlagen.fenster().has_value());
+        const auto a = schicht(*vol, Ebene::axial, {}, lut), b = schicht(*vol, Ebene::axial, {}, nachschlagen);
+        const auto k = schicht(*kor, Ebene::koronal, {}, lut);
+        ASSERT_TRUE(a && b && k);
+        int abweichend = 0;
+        for (int r = 0; r < 256; ++r)
+            for (int c = 0; c < 256; ++c) {
+                const std::uint8_t soll = werte[static_cast<std::size_t>(c + 256 * r)];
+                abweichend += a->constScanLine(r)[c] != soll;
+                abweichend += b->constScanLine(r)[c] != soll;
+                abweichend += k->constScanLine(r)[c] != soll;
+            }
+        EXPECT_EQ(abweichend, 0);
+    }
 }
 
 TEST(Schicht, JedesPixelAusDemRichtigenVoxel) {
