@@ -119,13 +119,21 @@ bool zeichneSkaliert(QPainter& maler, const QImage& bild, const Rechteck& R) {
         return false;
     if (bild.format() != QImage::Format_Grayscale8 || maler.device() == nullptr) return false;
     const double dx = t.dx(), dy = t.dy();
-    // Target pixels whose centres lie inside R, cut to the device.
+    // Target pixels whose centres lie inside R. On an image they are cut to
+    // its size; on other devices the transform may hold a redirection offset,
+    // so only an overly large rectangle is left to Qt, which clips it.
     const double links = R.minX() + dx, oben = R.minY() + dy;
-    const double i0 = std::max(0.0, std::ceil(links - 0.5));
-    const double i1 = std::min<double>(maler.device()->width(), std::ceil(links + R.breite - 0.5));
-    const double j0 = std::max(0.0, std::ceil(oben - 0.5));
-    const double j1 = std::min<double>(maler.device()->height(), std::ceil(oben + R.hoehe - 0.5));
+    double i0 = std::ceil(links - 0.5), i1 = std::ceil(links + R.breite - 0.5);
+    double j0 = std::ceil(oben - 0.5), j1 = std::ceil(oben + R.hoehe - 0.5);
+    if (maler.device()->devType() == QInternal::Image) {
+        i0 = std::max(i0, 0.0);
+        j0 = std::max(j0, 0.0);
+        i1 = std::min<double>(i1, maler.device()->width());
+        j1 = std::min<double>(j1, maler.device()->height());
+    }
     if (!(i1 > i0 && j1 > j0)) return true;  // nothing of it is visible
+    constexpr double grenze = 1 << 30;
+    if ((i1 - i0) * (j1 - j0) > double(1 << 26) || std::abs(i0) > grenze || std::abs(j0) > grenze) return false;
     const int breite = static_cast<int>(i1 - i0), hoehe = static_cast<int>(j1 - j0);
     QImage ziel(breite, hoehe, QImage::Format_Grayscale8);
     if (ziel.isNull()) return false;
