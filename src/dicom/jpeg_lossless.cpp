@@ -121,15 +121,6 @@ struct BitLeser {
         }
     }
     uint32_t schaue16() const { return uint32_t(bits >> 48); }
-    void verwirf(int n) {
-        bits <<= n;
-        anzahl -= n;
-    }
-    uint32_t nimm(int n) {  // 1 ≤ n ≤ 15
-        const uint32_t v = uint32_t(bits >> (64 - n));
-        verwirf(n);
-        return v;
-    }
     bool fuellerVerbraucht() const { return anzahl < fuell; }
 };
 
@@ -139,24 +130,29 @@ inline bool differenz(BitLeser& leser, const HuffmanTabelle& tabelle, int32_t& d
     leser.fuelle();
     const uint32_t eintrag = tabelle[leser.schaue16()];
     if (eintrag == 0) return false;
-    leser.verwirf(int(eintrag >> 8));
+    const int laenge = int(eintrag >> 8);
     const int kategorie = int(eintrag & 0xFF);
-    if (kategorie == 0) {
-        d = 0;
-    } else if (kategorie == 16) {
-        d = 32768;
-    } else {
-        const int32_t v = int32_t(leser.nimm(kategorie));
-        d = v >= (int32_t(1) << (kategorie - 1)) ? v : v - (int32_t(1) << kategorie) + 1;
-    }
+    // Without branches on the data, whose signs a predictor cannot guess:
+    // categories 1 … 15 take that many extra bits v, a v below 2^(c-1)
+    // stands for v - 2^c + 1; category 16 is 32768 with no extra bits.
+    const int extra = kategorie & 15;
+    const uint64_t rest = leser.bits << laenge;
+    const int32_t v = int32_t((rest >> 1) >> (63 - extra));
+    leser.bits = rest << extra;
+    leser.anzahl -= laenge + extra;
+    const int32_t halb = (int32_t(1) << extra) >> 1;
+    d = v - int32_t(v < halb) * ((int32_t(1) << extra) - 1) + ((kategorie >> 4) << 15);
     return true;
 }
 
 // A row below another of the same interval: Rb for the first column, then
-// the predictor of table H.1 (the halvings are arithmetic shifts).
+// the predictor of table H.1 (the halvings are arithmetic shifts). The bit
+// reader is copied into a local so that its state stays in registers: the
+// byte stores into the image could otherwise alias it.
 template <int Vorhersage>
-bool dekodiereZeile(BitLeser& leser, const HuffmanTabelle& tabelle, uint8_t* zeile, const uint8_t* oben,
+bool dekodiereZeile(BitLeser& leserAussen, const HuffmanTabelle& tabelle, uint8_t* zeile, const uint8_t* oben,
                     size_t X) {
+    BitLeser leser = leserAussen;
     int32_t d;
     if (!differenz(leser, tabelle, d)) return false;
     int32_t rc = lade16(oben);
@@ -177,6 +173,22 @@ bool dekodiereZeile(BitLeser& leser, const HuffmanTabelle& tabelle, uint8_t* zei
         speichere16(zeile + 2 * x, uint32_t(ra));
         rc = rb;
     }
+    leserAussen = leser;
+    return true;
+}
+
+// The first row of the scan or of an interval: 2^(P-Pt-1), then Ra.
+bool dekodiereErsteZeile(BitLeser& leserAussen, const HuffmanTabelle& tabelle, uint8_t* zeile, size_t X,
+                         int32_t startwert) {
+    BitLeser leser = leserAussen;
+    int32_t ra = startwert;
+    int32_t d;
+    for (size_t x = 0; x < X; ++x) {
+        if (!differenz(leser, tabelle, d)) return false;
+        ra = (ra + d) & 0xFFFF;
+        speichere16(zeile + 2 * x, uint32_t(ra));
+    }
+    leserAussen = leser;
     return true;
 }
 
@@ -209,18 +221,9 @@ bool dekodiereScan(std::span<const uint8_t> daten, size_t pos, const HuffmanTabe
             seitRestart = 0;
         }
         uint8_t* zeile = aus + size_t(y) * X * 2;
-        if (seitRestart == 0) {
-            // First row of the scan or of an interval: 2^(P-Pt-1), then Ra.
-            int32_t ra = startwert;
-            int32_t d;
-            for (size_t x = 0; x < X; ++x) {
-                if (!differenz(leser, tabelle, d)) return false;
-                ra = (ra + d) & 0xFFFF;
-                speichere16(zeile + 2 * x, uint32_t(ra));
-            }
-        } else if (!zeileDekodieren(leser, tabelle, zeile, zeile - X * 2, X)) {
+        if (seitRestart == 0 ? !dekodiereErsteZeile(leser, tabelle, zeile, X, startwert)
+                             : !zeileDekodieren(leser, tabelle, zeile, zeile - X * 2, X))
             return false;
-        }
         ++seitRestart;
     }
 

@@ -1,0 +1,118 @@
+// Measurements for bench/dicom/jpeg.sh (not a benchmark of its own):
+//   jpeg_messung lade ORDNER        loads the folder once with ladeVolumen;
+//                                   prints "sekunden: S"
+//   jpeg_messung dekodiere ORDNER   takes the JPEG streams of every file of
+//                                   the folder into memory, then decodes them
+//                                   all on one thread; prints "msamples_s: M",
+//                                   megasamples per second of that thread's
+//                                   CPU time (a busy machine does not skew it)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dicom/dekodierung.hpp"
+#include "dicom/dicom_fehler.hpp"
+#include "dicom/laden.hpp"
+#include "dicom/leser.hpp"
+
+using namespace kavoskop;
+
+namespace {
+
+double rechenzeit() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double sekundenSeit(std::chrono::steady_clock::time_point anfang) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
+}
+
+int lade(const std::filesystem::path& ordner) {
+    const auto anfang = std::chrono::steady_clock::now();
+    try {
+        const auto v = ladeVolumen(ordner, {});
+        std::printf("sekunden: %.4f\n", sekundenSeit(anfang));
+        return 0;
+    } catch (const DicomFehler& f) {
+        std::fprintf(stderr, "%s\n", f.what());
+        return 1;
+    }
+}
+
+struct Strom {
+    std::vector<uint8_t> bytes;
+    int64_t breite = 0, hoehe = 0;
+};
+
+// The concatenated fragments of an encapsulated single-frame file written by
+// DCMTK (meta group, then an explicit data set), walked with the reader's
+// own byte reader.
+std::optional<Strom> liesStrom(const std::filesystem::path& pfad) {
+    std::ifstream datei(pfad, std::ios::binary);
+    const std::vector<uint8_t> daten((std::istreambuf_iterator<char>(datei)), {});
+    Leser l{daten, 132, true};
+    Strom s;
+    while (auto k = l.kopf()) {
+        if (k->gruppe == 0x7FE0 && k->element == 0x0010) {
+            bool offsetTabelle = true;  // the first item; its content is not needed
+            while (auto item = l.kopf()) {
+                if (item->gruppe != 0xFFFE || item->element != 0xE000 || item->laenge < 0) break;
+                if (uint64_t(item->laenge) > l.rest()) return std::nullopt;
+                const auto anfang = daten.begin() + long(l.pos);
+                if (!offsetTabelle) s.bytes.insert(s.bytes.end(), anfang, anfang + item->laenge);
+                offsetTabelle = false;
+                l.pos += size_t(item->laenge);
+            }
+            return s.bytes.empty() || s.breite == 0 ? std::nullopt : std::optional(std::move(s));
+        }
+        if (k->laenge < 0) {
+            if (!l.ueberspringe(0)) return std::nullopt;
+            continue;
+        }
+        if (k->gruppe == 0x0028 && k->element == 0x0010) s.hoehe = l.u16(l.pos);
+        if (k->gruppe == 0x0028 && k->element == 0x0011) s.breite = l.u16(l.pos);
+        l.pos += size_t(k->laenge);
+    }
+    return std::nullopt;
+}
+
+int dekodiere(const std::filesystem::path& ordner) {
+    std::vector<Strom> stroeme;
+    for (const auto& eintrag : std::filesystem::directory_iterator(ordner)) {
+        auto s = liesStrom(eintrag.path());
+        if (!s) {
+            std::fprintf(stderr, "kein JPEG-Strom: %s\n", eintrag.path().c_str());
+            return 1;
+        }
+        stroeme.push_back(std::move(*s));
+    }
+    double samples = 0;
+    const double anfang = rechenzeit();
+    for (const auto& s : stroeme) {
+        const auto bild = dekodiereJPEGLossless(s.bytes, s.breite, s.hoehe);
+        if (!bild) {
+            std::fprintf(stderr, "nicht dekodierbar\n");
+            return 1;
+        }
+        samples += double(bild->size() / 2);
+    }
+    std::printf("msamples_s: %.1f\n", samples / (rechenzeit() - anfang) / 1e6);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "lade") == 0) return lade(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "dekodiere") == 0) return dekodiere(argv[2]);
+    std::fprintf(stderr, "Aufruf: jpeg_messung lade|dekodiere ORDNER (siehe bench/dicom/jpeg.sh)\n");
+    return 2;
+}
