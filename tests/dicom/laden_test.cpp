@@ -456,8 +456,9 @@ TEST(LadeVolumen, SerieVonDcmtkGleichesVolumen) {
     TempOrdner t;
     schreibeSerie(t / "eigen", 6, 16, 12, "5.1", "s");
     auto eigen = ladeVolumen(t / "eigen", {});
-    // Implicit and explicit little endian, and RLE through DCMTK's encoder.
-    for (const char* art : {"dcmconv +ti", "dcmconv +te", "dcmcrle"}) {
+    // Implicit and explicit little endian, RLE and JPEG Lossless (first-order
+    // prediction, dcmcjpeg's default) through DCMTK's encoders.
+    for (const char* art : {"dcmconv +ti", "dcmconv +te", "dcmcrle", "dcmcjpeg"}) {
         SCOPED_TRACE(art);
         const auto ziel = t / ("dcmtk" + std::to_string(std::hash<std::string>{}(art)));
         std::filesystem::create_directories(ziel);
