@@ -68,6 +68,13 @@ int main() {  // arguments of the benchmark runner are not used
         std::memcpy(puffer.data(), vol->v + nx * ny * z, puffer.size() * sizeof(int16_t));
         pruef += puffer[static_cast<std::size_t>(z)];
     });
+    // The same against a copy of only as many bytes as the image holds (one
+    // per pixel): the stricter reading of "the same number of bytes".
+    std::vector<std::uint8_t> bildpuffer(static_cast<std::size_t>(nx * ny));
+    const double kopieBild = zeitProAufruf(nz, 5, [&](int64_t z) {
+        std::memcpy(bildpuffer.data(), vol->v + nx * ny * z, bildpuffer.size());
+        pruef += bildpuffer[static_cast<std::size_t>(z)];
+    });
     const double koronal = zeitProAufruf(ny, 3, [&](int64_t y) {
         pruef += schicht(*vol, Ebene::koronal, {nx / 2, y, nz / 2}, lut)->constBits()[0];
     });
@@ -84,7 +91,9 @@ int main() {  // arguments of the benchmark runner are not used
     std::printf("schicht_koronal_ms: %.4f\n", koronal);
     std::printf("schicht_sagittal_ms: %.4f\n", sagittal);
     std::printf("dreiEbenen_2880_ms: %.2f\n", drei);
+    std::printf("kopie_bildbytes_ms: %.4f\n", kopieBild);
     std::printf("schicht_axial_vs_kopie: %.2f\n", axial / kopie);
+    std::printf("schicht_axial_vs_kopie_bildbytes: %.2f\n", axial / kopieBild);
     std::printf("(Pruefsumme %lld)\n", static_cast<long long>(pruef));
     return 0;
 }
