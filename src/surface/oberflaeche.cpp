@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -20,6 +21,12 @@ constexpr int kKanten[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
 // just inside the border voxels' centres.
 constexpr float kAussen = -1000.0f;
 
+inline uint64_t lade8(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
 struct Extraktion {
     const Volumen& vol;
     int16_t lo, hi;
@@ -30,10 +37,13 @@ struct Extraktion {
     float eckwert(int64_t x, int64_t y, int64_t z) const {
         if (x < 0 || y < 0 || z < 0 || x >= vol.nx || y >= vol.ny || z >= vol.nz) return kAussen;
         const int64_t i = x + vol.nx * (y + vol.ny * z);
+        return wertAn(i);
+    }
+
+    float wertAn(int64_t i) const {
         const float w = vol.v[i];
-        float s = std::min(h - w, w - g);
-        if (maske && maske[i] == 0) s = std::min(s, -0.5f);
-        return s;
+        const float s = std::min(h - w, w - g);
+        return maske && maske[i] == 0 ? std::min(s, -0.5f) : s;
     }
 
     // The vertex of cell (i, u, l), whose corners are the voxels
@@ -41,8 +51,16 @@ struct Extraktion {
     std::optional<glm::vec3> zellpunkt(int64_t i, int64_t u, int64_t l) const {
         float s[8];
         int zeichen = 0;
+        if (i >= 1 && u >= 1 && l >= 1 && i < vol.nx && u < vol.ny && l < vol.nz) {
+            // All corners in the grid: no bounds tests.
+            const int64_t ebene = vol.nx * vol.ny;
+            const int64_t basis = (i - 1) + vol.nx * (u - 1) + ebene * (l - 1);
+            const int64_t versatz[8] = {0, 1, vol.nx, vol.nx + 1, ebene, ebene + 1, ebene + vol.nx, ebene + vol.nx + 1};
+            for (int c = 0; c < 8; ++c) s[c] = wertAn(basis + versatz[c]);
+        } else {
+            for (int c = 0; c < 8; ++c) s[c] = eckwert(i - 1 + (c & 1), u - 1 + ((c >> 1) & 1), l - 1 + ((c >> 2) & 1));
+        }
         for (int c = 0; c < 8; ++c) {
-            s[c] = eckwert(i - 1 + (c & 1), u - 1 + ((c >> 1) & 1), l - 1 + ((c >> 2) & 1));
             if (s[c] >= 0.0f) zeichen |= 1 << c;
         }
         if (zeichen == 0 || zeichen == 255) return std::nullopt;
@@ -95,16 +113,35 @@ std::shared_ptr<Netz> oberflaeche(const Volumen& vol, int16_t lo, int16_t hi, co
     std::vector<glm::vec3> punkte;
     std::vector<uint32_t> index;
     const std::size_t maxIndex = 3 * maxDreiecke;
+    // Reserve up to the limit at once: untouched capacity costs address space
+    // only, while growing by doubling would copy and page-fault the lists
+    // several times over. A closed quad surface has about as many vertices as
+    // quads. The grid bounds both for small volumes.
+    {
+        const std::size_t zellenGesamt = static_cast<std::size_t>((nx + 1) * (ny + 1) * (nz + 1));
+        index.reserve(std::min(maxIndex, 18 * zellenGesamt));
+        punkte.reserve(std::min(maxDreiecke / 2, zellenGesamt));
+    }
 
     auto viereck = [&](int32_t a, int32_t b, int32_t c, int32_t d, bool innenUnten) {
         if (a < 0 || b < 0 || c < 0 || d < 0) return;
         const uint32_t A = static_cast<uint32_t>(a), B = static_cast<uint32_t>(b);
         const uint32_t C = static_cast<uint32_t>(c), D = static_cast<uint32_t>(d);
         // Normals point from the inside voxel to the outside one.
+        // push_back rather than a range insert: this runs millions of times.
+        index.push_back(A);
         if (innenUnten) {
-            index.insert(index.end(), {A, B, C, A, C, D});
+            index.push_back(B);
+            index.push_back(C);
+            index.push_back(A);
+            index.push_back(C);
+            index.push_back(D);
         } else {
-            index.insert(index.end(), {A, C, B, A, D, C});
+            index.push_back(C);
+            index.push_back(B);
+            index.push_back(A);
+            index.push_back(D);
+            index.push_back(C);
         }
     };
 
@@ -115,11 +152,15 @@ std::shared_ptr<Netz> oberflaeche(const Volumen& vol, int16_t lo, int16_t hi, co
                 const int64_t basis = nx * (y + ny * l);
                 const int16_t* werte = vol.v + basis;
                 uint8_t* ziel = jetzt + (y + 1) * breite + 1;
+                // lo <= w <= hi as one unsigned comparison, so the loop vectorises.
+                const uint16_t spanne = static_cast<uint16_t>(hi - lo);
                 if (maske) {
                     const uint8_t* m = maske + basis;
-                    for (int64_t x = 0; x < nx; ++x) ziel[x] = (werte[x] >= lo) & (werte[x] <= hi) & (m[x] != 0);
+                    for (int64_t x = 0; x < nx; ++x) {
+                        ziel[x] = (static_cast<uint16_t>(werte[x] - lo) <= spanne) & (m[x] != 0);
+                    }
                 } else {
-                    for (int64_t x = 0; x < nx; ++x) ziel[x] = (werte[x] >= lo) & (werte[x] <= hi);
+                    for (int64_t x = 0; x < nx; ++x) ziel[x] = static_cast<uint16_t>(werte[x] - lo) <= spanne;
                 }
             }
         }
@@ -132,6 +173,18 @@ std::shared_ptr<Netz> oberflaeche(const Volumen& vol, int16_t lo, int16_t hi, co
             const uint8_t* c0 = jetzt + u * breite;
             const uint8_t* c1 = c0 + breite;
             for (int64_t i = 0; i <= nx; ++i) {
+                // Eight cells at once: when all eight corner windows hold the
+                // same bytes, every one of these cells has equal corners.
+                if (i + 8 <= nx + 1) {
+                    const uint64_t a = lade8(p0 + i);
+                    const uint64_t unterschied = (a ^ lade8(p0 + i + 1)) | (a ^ lade8(p1 + i)) | (a ^ lade8(p1 + i + 1)) |
+                                                 (a ^ lade8(c0 + i)) | (a ^ lade8(c0 + i + 1)) | (a ^ lade8(c1 + i)) |
+                                                 (a ^ lade8(c1 + i + 1));
+                    if (unterschied == 0) {
+                        i += 7;
+                        continue;
+                    }
+                }
                 const int summe = p0[i] + p0[i + 1] + p1[i] + p1[i + 1] + c0[i] + c0[i + 1] + c1[i] + c1[i + 1];
                 if (summe == 0 || summe == 8) continue;
                 if (const auto p = ex.zellpunkt(i, u, l)) {
@@ -148,6 +201,15 @@ std::shared_ptr<Netz> oberflaeche(const Volumen& vol, int16_t lo, int16_t hi, co
             const uint8_t* darunter = zeile + breite;              // voxel (x, v + 1)
             const uint8_t* oben = jetzt + (v + 1) * breite + 1;    // voxel (x, v) of slice l
             for (int64_t x = -1; x < nx; ++x) {
+                // Eight voxels at once when none of them differs from its
+                // three forward neighbours.
+                if (x >= 0 && v >= 0 && x + 8 <= nx) {
+                    const uint64_t a = lade8(zeile + x);
+                    if (((a ^ lade8(zeile + x + 1)) | (a ^ lade8(darunter + x)) | (a ^ lade8(oben + x))) == 0) {
+                        x += 7;
+                        continue;
+                    }
+                }
                 const uint8_t f = zeile[x];
                 if (v >= 0 && f != zeile[x + 1]) {
                     viereck(gVorher[v * zellen + x + 1], gVorher[(v + 1) * zellen + x + 1],
