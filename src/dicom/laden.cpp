@@ -368,16 +368,28 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
     auto vol = std::make_shared<Volumen>(nx, ny, nz, dx, dy, dz);
     vol->hinweise = std::move(hinweise);
 
-    Tabelle tabelle;
+    // Slices are converted on up to four threads over an atomic index; each
+    // writes only its own target slice and releases only its own record.
+    // Small volumes stay on the calling thread.
     const int64_t proSchicht = nx * ny;
-    for (int64_t k = 0; k < nz; ++k) {
-        Schicht& q = schichten[mehrfach ? 0 : static_cast<std::size_t>(k)];
-        const int64_t breite = q.bits / 8;
-        const uint8_t* quelle = q.pixel.data() + (mehrfach ? k * proSchicht * breite : 0);
-        const int64_t z = umkehren ? nz - 1 - k : k;
-        wandle(Umrechnung::von(q), quelle, vol->v + z * proSchicht, rows, cols, spiegelX, spiegelY, tabelle);
-        if (!mehrfach) q.gibPixelFrei();  // the file's mapping goes with it
-        if (k % 16 == 0) melde(fortschritt, 0.9 + 0.08 * static_cast<double>(k) / static_cast<double>(nz));
+    std::atomic<int64_t> naechste{0};
+    auto arbeite = [&] {
+        Tabelle tabelle;
+        for (int64_t k; (k = naechste.fetch_add(1)) < nz;) {
+            Schicht& q = schichten[mehrfach ? 0 : static_cast<std::size_t>(k)];
+            const int64_t breite = q.bits / 8;
+            const uint8_t* quelle = q.pixel.data() + (mehrfach ? k * proSchicht * breite : 0);
+            const int64_t z = umkehren ? nz - 1 - k : k;
+            wandle(Umrechnung::von(q), quelle, vol->v + z * proSchicht, rows, cols, spiegelX, spiegelY, tabelle);
+            if (!mehrfach) q.gibPixelFrei();  // the file's mapping goes with it
+            if (k % 16 == 0) melde(fortschritt, 0.9 + 0.08 * static_cast<double>(k) / static_cast<double>(nz));
+        }
+    };
+    const int64_t faeden = nx * ny * nz < (int64_t{1} << 22) ? 1 : std::min<int64_t>(4, (nz + 15) / 16);
+    {
+        std::vector<std::jthread> helfer;
+        for (int64_t t = 1; t < faeden; ++t) helfer.emplace_back(arbeite);
+        arbeite();
     }
     schichten.clear();
 

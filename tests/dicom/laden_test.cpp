@@ -424,6 +424,7 @@ TEST(Baue, Umrechnung) {
 }
 
 TEST(Baue, GibtDateienFreiSobaldDieSchichtImVolumenIst) {
+    // A small volume is converted on the calling thread, in order.
     auto r = serie(40);
     std::vector<std::weak_ptr<const void>> beobachtet;
     for (const auto& s : r) beobachtet.push_back(s.speicher);
@@ -437,6 +438,39 @@ TEST(Baue, GibtDateienFreiSobaldDieSchichtImVolumenIst) {
     });
     EXPECT_EQ(geprueft, 1);
     for (const auto& w : beobachtet) EXPECT_TRUE(w.expired());
+}
+
+TEST(Baue, GrosseVolumenAufMehrerenFaeden) {
+    // 64 slices of 256 x 256 are converted on several threads: every slice
+    // lands at its place (mirrored and in reversed order here), every record
+    // is released, every 16th slice reports progress.
+    const int n = 256, anzahl = 64;
+    std::vector<Schicht> r;
+    std::vector<std::weak_ptr<const void>> beobachtet;
+    for (int k = 0; k < anzahl; ++k) {
+        std::vector<int16_t> w(static_cast<std::size_t>(n * n));
+        for (int i = 0; i < n * n; ++i) w[static_cast<std::size_t>(i)] = static_cast<int16_t>(k * 300 + (i % n) + (i / n) % 7);
+        Schicht s = schicht(n, n, alsBytes(w));
+        s.vorzeichen = true;
+        s.iop = {-1, 0, 0, 0, 1, 0};
+        s.ipp = {0, 0, 0.5 * k};
+        beobachtet.push_back(s.speicher);
+        r.push_back(std::move(s));
+    }
+    std::shuffle(r.begin(), r.end(), std::mt19937(11));
+    std::mutex m;
+    std::vector<double> werte;
+    auto v = baue(std::move(r), {}, [&](double p) {
+        std::lock_guard l(m);
+        werte.push_back(p);
+    });
+    for (int z = 0; z < anzahl; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                ASSERT_EQ(voxel(*v, x, y, z), z * 300 + (n - 1 - x) + y % 7) << x << " " << y << " " << z;
+    for (const auto& w : beobachtet) EXPECT_TRUE(w.expired());
+    std::sort(werte.begin(), werte.end());
+    EXPECT_EQ(werte, (std::vector<double>{0.9, 0.9 + 0.08 * 16 / 64, 0.9 + 0.08 * 32 / 64, 0.9 + 0.08 * 48 / 64, 1.0}));
 }
 
 TEST(Baue, ZuGrossOhneSpeicherZuHolen) {
