@@ -24,7 +24,7 @@ namespace kavoskop {
 namespace {
 
 // Table index of a stored value: value + 32768 without a signed overflow.
-inline std::uint16_t index(std::int16_t wert) {
+inline std::uint16_t tabellenIndex(std::int16_t wert) {
     return static_cast<std::uint16_t>(static_cast<std::uint16_t>(wert) ^ 0x8000u);
 }
 
@@ -79,7 +79,7 @@ void zeile(const std::int16_t* quelle, std::uint8_t* ziel, int64_t n, const Grau
         return;
     }
 #endif
-    for (int64_t i = 0; i < n; ++i) ziel[i] = lut[index(quelle[i])];
+    for (int64_t i = 0; i < n; ++i) ziel[i] = lut[tabellenIndex(quelle[i])];
 }
 
 QRectF qrect(const Rechteck& r) { return QRectF(r.x, r.y, r.breite, r.hoehe); }
@@ -205,7 +205,7 @@ std::optional<QImage> schicht(const Volumen& vol, Ebene ebene, Punkt p, const Gr
         for (int64_t r = 0; r < nz; ++r) {
             const std::int16_t* q = v + x + nx * ny * (nz - 1 - r);
             std::uint8_t* ziel = bild.scanLine(static_cast<int>(r));
-            for (int64_t c = 0; c < ny; ++c) ziel[c] = lut[index(q[nx * c])];
+            for (int64_t c = 0; c < ny; ++c) ziel[c] = lut[tabellenIndex(q[nx * c])];
         }
         break;
     }
