@@ -15,14 +15,16 @@ function(kavoskop_test name)
     KAVOSKOP_BAU="${PROJECT_BINARY_DIR}"
     KAVOSKOP_PYTHON="${KAVOSKOP_PYTHON}")
   # Tests labelled opengl need the real display of xvfb-run; Qt's offscreen
-  # platform has no OpenGL context.
-  if("opengl" IN_LIST T_LABELS)
-    set(umgebung "")
-  else()
-    set(umgebung "QT_QPA_PLATFORM=offscreen")
+  # platform has no OpenGL context. An empty LABELS value must not be passed:
+  # the next keyword would become the label.
+  set(eigenschaften "")
+  if(T_LABELS)
+    list(APPEND eigenschaften LABELS "${T_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${umgebung}")
+  if(NOT "opengl" IN_LIST T_LABELS)
+    list(APPEND eigenschaften ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${eigenschaften})
 endfunction()
 
 # kavoskop_fuzzer(NAME SOURCE LIBS ...)

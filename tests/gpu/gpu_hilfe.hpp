@@ -3,6 +3,7 @@
 // phantom volumes, pixel access and image comparison that keeps the failing
 // images in the build folder.
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -98,6 +99,34 @@ inline std::string behalte(const std::string& name, const QImage& ist) {
     const std::string pfad = (ablage() / (name + "_ist.png")).string();
     ist.save(QString::fromStdString(pfad));
     return "Bild: " + pfad;
+}
+
+}  // namespace kavoskop::test
+
+namespace kavoskop::test {
+
+// Size and mode of an image file as Pillow reads it, e.g. "2880 936 RGB";
+// empty when Pillow cannot read it.
+inline std::string pillowLiest(const std::filesystem::path& datei) {
+    const std::string befehl = std::string(KAVOSKOP_PYTHON) +
+                               " -c 'import sys; from PIL import Image; b = Image.open(sys.argv[1]); b.load(); "
+                               "print(b.width, b.height, b.mode)' '" + datei.string() + "' 2>/dev/null";
+    FILE* rohr = popen(befehl.c_str(), "r");
+    if (rohr == nullptr) return {};
+    std::string aus;
+    char puffer[256];
+    while (std::fgets(puffer, sizeof puffer, rohr) != nullptr) aus += puffer;
+    pclose(rohr);
+    while (!aus.empty() && (aus.back() == '\n' || aus.back() == '\r')) aus.pop_back();
+    return aus;
+}
+
+// A fresh empty folder for one test's files.
+inline std::filesystem::path frischerOrdner(const std::string& name) {
+    const std::filesystem::path p = ablage().parent_path() / "dateien" / name;
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    return p;
 }
 
 }  // namespace kavoskop::test

@@ -308,7 +308,9 @@ TEST_F(ZeichnerTest, ScanVorDerKugelIstSichtbarDahinterVerdeckt) {
         if (fall.modus == 3) {
             // Where no surface is hit the depth stays 1 and the mesh shows.
             EXPECT_EQ(nahe(farbe(*b, neben, s / 2), netzFarbe(), 2), fall.eingepasst) << text(farbe(*b, neben, s / 2));
-            if (!fall.netzInDerMitte) EXPECT_GT(mitte.r, 150) << text(mitte);  // the bone
+            if (!fall.netzInDerMitte) {
+                EXPECT_GT(mitte.r, 150) << text(mitte);  // the bone
+            }
         }
     }
     ASSERT_TRUE(z->setzeScan(nullptr));

@@ -1,0 +1,36 @@
+#include "export/bild_export.hpp"
+
+#include <climits>
+
+#include "export/png.hpp"
+#include "render/layout.hpp"
+#include "render/schichtbild.hpp"
+
+namespace kavoskop {
+
+BildFehler::BildFehler() : std::runtime_error("Das Bild konnte nicht gespeichert werden.") {}
+
+std::optional<QImage> bildDreiD(Zeichner* zeichner, const Zustand& zustand) {
+    if (zeichner == nullptr) return std::nullopt;
+    const std::vector<Feld> felder{Feld{3, {0, 0, dreiDSeite, dreiDSeite}, 1}};
+    return zeichner->bild(dreiDSeite, dreiDSeite, felder, zustand);
+}
+
+std::optional<QImage> bildEbenen(Zeichner* zeichner, const Volumen& vol, const Zustand& zustand) {
+    if (zeichner != nullptr) {
+        const FelderReihe reihe = felderReihe(vol, ebenenBreite);
+        if (reihe.w > 0 && reihe.h > 0 && reihe.w <= INT_MAX && reihe.h <= INT_MAX) {
+            if (auto bild = zeichner->bild(static_cast<int>(reihe.w), static_cast<int>(reihe.h), reihe.felder, zustand))
+                return bild;
+        }
+    }
+    return dreiEbenen(vol, zustand.punkt, zustand.lo, zustand.hi, zustand.kreuz, ebenenBreite);
+}
+
+void exportiereBild(bool dreiD, Zeichner* zeichner, const Volumen& vol, const Zustand& zustand,
+                    const std::filesystem::path& ziel) {
+    const std::optional<QImage> bild = dreiD ? bildDreiD(zeichner, zustand) : bildEbenen(zeichner, vol, zustand);
+    if (!bild || !schreibePNG(*bild, ziel)) throw BildFehler();
+}
+
+}  // namespace kavoskop
