@@ -355,5 +355,34 @@ TEST(DreiEbenen, VerschobenerMalerZeichntDasselbe) {
     EXPECT_EQ(bild.copy(30, 40, 800, 224), *referenz);
 }
 
+
+TEST(DreiEbenen, SkalierterMalerLaesstQtSkalieren) {
+    // A painter that scales (a high-DPI widget) leaves the scaling to Qt; the
+    // planes must still land in their rectangles, the right way up.
+    auto vol = quadranten();
+    const Punkt p{3, 12, 9};
+    const Grautabelle lut = tabelle(0, 700);
+    QImage bild(1600, 448, QImage::Format_RGB32);
+    bild.fill(Qt::black);
+    {
+        QPainter maler(&bild);
+        maler.scale(2, 2);
+        zeichne(maler, *vol, {0, 0, 800, 224}, 10, p, lut, false);
+    }
+    const Anordnung o = anordnung(*vol, {0, 0, 800, 224}, 10);
+    for (Ebene e : alleEbenen) {
+        const Rechteck& R = o.rechte[static_cast<std::size_t>(e)];
+        for (double u : {0.25, 0.75})
+            for (double v : {0.25, 0.75}) {
+                const int i = static_cast<int>(2 * (R.x + u * R.breite)), j = static_cast<int>(2 * (R.y + v * R.hoehe));
+                EXPECT_EQ(grauBei(bild, i, j), grau(lut, quadrantWert(e, p, u, v))) << name(e) << " " << u << " " << v;
+            }
+        // In the gap just left of the rectangle it stays black.
+        if (R.minX() > 2) {
+            EXPECT_EQ(bild.pixel(static_cast<int>(2 * R.minX()) - 2, static_cast<int>(2 * R.midY())), qRgb(0, 0, 0));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kavoskop
