@@ -5,6 +5,8 @@
 
 #include <glm/geometric.hpp>
 
+#include "scan/grosser_vektor.hpp"
+
 namespace kavoskop {
 
 Netz::Netz(std::vector<glm::vec3> p, std::vector<uint32_t> i) : punkte(std::move(p)), index(std::move(i)) {
@@ -17,15 +19,17 @@ void Netz::berechne() {
     glm::vec3 hi(-std::numeric_limits<float>::infinity());
     for (const glm::vec3& p : punkte) {
         for (int a = 0; a < 3; ++a) {
-            if (std::isnan(p[a])) continue;
-            lo[a] = std::fmin(lo[a], p[a]);
-            hi[a] = std::fmax(hi[a], p[a]);
+            // Comparisons with NaN are false, so such a component is skipped.
+            if (p[a] < lo[a]) lo[a] = p[a];
+            if (p[a] > hi[a]) hi[a] = p[a];
         }
     }
 
     // Area-weighted vertex normals: the unnormalised face normal is added to
     // each corner, so larger triangles weigh more.
-    normalen.assign(punkte.size(), glm::vec3(0.0f));
+    normalen.clear();
+    reserviereGross(normalen, punkte.size());
+    normalen.resize(punkte.size(), glm::vec3(0.0f));
     for (std::size_t k = 0; k + 2 < index.size(); k += 3) {
         const glm::vec3& a = punkte[index[k]];
         const glm::vec3 n = glm::cross(punkte[index[k + 1]] - a, punkte[index[k + 2]] - a);

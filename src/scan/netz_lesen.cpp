@@ -13,6 +13,7 @@
 
 #include "dicom/abbildung.hpp"
 #include "scan/byte_leser.hpp"
+#include "scan/grosser_vektor.hpp"
 
 namespace kavoskop {
 
@@ -116,7 +117,9 @@ void woerter(std::string_view zeile, std::vector<std::string_view>& aus) {
 }
 
 std::vector<uint32_t> fortlaufend(std::size_t anzahl) {
-    std::vector<uint32_t> index(anzahl);
+    std::vector<uint32_t> index;
+    reserviereGross(index, anzahl);
+    index.resize(anzahl);
     std::iota(index.begin(), index.end(), 0u);
     return index;
 }
@@ -269,7 +272,9 @@ std::optional<Netz> lesePlyBinaer(std::span<const uint8_t> daten, const PlyKopf&
     if (satz == 0 || nv > rest / satz) return std::nullopt;
     const uint8_t* block = leser.bereich(koerper, nv * satz);
 
-    std::vector<glm::vec3> punkte(nv);
+    std::vector<glm::vec3> punkte;
+    reserviereGross(punkte, nv);
+    punkte.resize(nv);
     for (uint64_t i = 0; i < nv; ++i) {
         const uint8_t* s = block + i * satz;
         for (int a = 0; a < 3; ++a) {
@@ -279,7 +284,7 @@ std::optional<Netz> lesePlyBinaer(std::span<const uint8_t> daten, const PlyKopf&
     }
 
     std::vector<uint32_t> index;
-    index.reserve(std::min<uint64_t>(nf, 4'000'000) * 3);
+    reserviereGross(index, std::min<uint64_t>(nf, 4'000'000) * 3);
     uint32_t ecke[kGroesstEcken];
     uint64_t p = koerper + nv * satz;
     for (uint64_t f = 0; f < nf; ++f) {
@@ -380,7 +385,9 @@ std::optional<Netz> leseSTLBinaer(std::span<const uint8_t> daten) {
         if (daten.size() < noetig || daten.size() >= noetig + 1024) return std::nullopt;
 
         const uint8_t* block = leser.bereich(84, 50 * n);
-        std::vector<glm::vec3> punkte(3 * n);
+        std::vector<glm::vec3> punkte;
+        reserviereGross(punkte, 3 * n);
+        punkte.resize(3 * n);
         for (uint64_t k = 0; k < n; ++k) {
             // 12 bytes of stored normal first; the attribute field is ignored.
             const uint8_t* s = block + 50 * k + 12;
