@@ -103,3 +103,41 @@ TEST(Treffer, NaechsterTrefferVorDemUrsprung) {
 
 }  // namespace
 }  // namespace kavoskop
+
+#include "scan/scan_lage.hpp"
+
+namespace kavoskop {
+namespace {
+
+glm::vec3 platziert(const glm::mat4& m, glm::vec3 p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
+
+TEST(ScanLage, VerschiebenUndDrehenImVolumenrahmen) {
+    // After a placement that turned the scan by 90 degrees about z, moving by
+    // (1, 0, 0) moves it along the volume's x axis, not the scan's own.
+    const glm::mat4 viertel = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(5, 0, 0)),
+                                          glm::radians(90.0f), glm::vec3(0, 0, 1));
+    const glm::vec3 p(2, 3, 4);
+    const glm::vec3 vorher = platziert(viertel, p);
+    const glm::vec3 nachher = platziert(verschobeneLage(viertel, {1, 0, 0}), p);
+    EXPECT_NEAR(nachher.x - vorher.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(nachher.y, vorher.y, 1e-5f);
+    EXPECT_NEAR(nachher.z, vorher.z, 1e-5f);
+
+    // A half turn about z around (10, 10, 0) maps the placed point (11, 10, 5) to (9, 10, 5).
+    const glm::mat4 halb = gedrehteLage(glm::mat4(1.0f), {0, 0, 1}, 3.14159265f, {10, 10, 0});
+    const glm::vec3 q = platziert(halb, {11, 10, 5});
+    EXPECT_NEAR(q.x, 9.0f, 1e-5f);
+    EXPECT_NEAR(q.y, 10.0f, 1e-5f);
+    EXPECT_NEAR(q.z, 5.0f, 1e-5f);
+    // The turn acts after the placement: a placed point turns, not the scan point.
+    const glm::mat4 lage = gedrehteLage(viertel, {1, 0, 0}, glm::radians(90.0f), vorher);
+    const glm::vec3 fest = platziert(lage, p);  // the centre itself stays
+    EXPECT_NEAR(glm::length(fest - vorher), 0.0f, 1e-5f);
+    const glm::vec3 r = platziert(lage, p + glm::vec3(1, 0, 0)) - vorher;  // scan x → volume y → volume z
+    EXPECT_NEAR(r.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(r.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(r.z, 1.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace kavoskop
