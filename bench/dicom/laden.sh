@@ -4,6 +4,8 @@
 #   laden_vs_cat             ladeVolumen time / cat of all files to /dev/null
 #   dcm2niix_vs_laden        dcm2niix to uncompressed NIfTI on tmpfs / ladeVolumen time
 #   laden_speicher_vs_voxel  peak resident memory of a load / voxel buffer bytes
+# The *_cpu figures compare processor time (user + system) instead of wall
+# time; on a machine shared with other work they are the steadier ones.
 set -euo pipefail
 bau=$(cd "${1:-build}" && pwd)
 programm="$bau/bench/dicom/bench_laden"
@@ -13,29 +15,35 @@ trap 'rm -rf "$arbeit"' EXIT
 "$programm" schreibe "$arbeit/serie"
 cat "$arbeit"/serie/* > /dev/null  # into the page cache
 
-jetzt() { date +%s.%N; }
-median() { sort -g | sed -n 3p; }
-: > "$arbeit/cat"; : > "$arbeit/laden"; : > "$arbeit/niix"; : > "$arbeit/speicher"
 hat_niix=0; command -v dcm2niix > /dev/null && hat_niix=1
+# miss NAME BEFEHL...: wall time (date) and processor time (/usr/bin/time) of one run
+miss() {
+  local name=$1; shift
+  local a b
+  a=$(date +%s.%N)
+  /usr/bin/time -f "%U %S" -o "$arbeit/zeit" "$@" > "$arbeit/ausgabe" 2> /dev/null
+  b=$(date +%s.%N)
+  awk -v a="$a" -v b="$b" 'BEGIN { print b - a }' >> "$arbeit/$name.wand"
+  awk '{ print $1 + $2 }' "$arbeit/zeit" >> "$arbeit/$name.cpu"
+}
 for runde in 1 2 3 4 5; do
-  a=$(jetzt); cat "$arbeit"/serie/* > /dev/null; b=$(jetzt)
-  awk -v a="$a" -v b="$b" 'BEGIN { print b - a }' >> "$arbeit/cat"
-  ausgabe=$("$programm" lade "$arbeit/serie")
-  echo "$ausgabe" | sed -n 's/^sekunden: //p' >> "$arbeit/laden"
-  echo "$ausgabe" | sed -n 's/^speicher_vs_voxel: //p' >> "$arbeit/speicher"
+  miss cat sh -c 'cat "$0"/* > /dev/null' "$arbeit/serie"
+  miss laden "$programm" lade "$arbeit/serie"
+  sed -n 's/^speicher_vs_voxel: //p' "$arbeit/ausgabe" >> "$arbeit/speicher"
   if [[ $hat_niix == 1 ]]; then
     rm -rf "$arbeit/nii"; mkdir -p "$arbeit/nii"
-    a=$(jetzt); dcm2niix -z n -b n -o "$arbeit/nii" -f vol "$arbeit/serie" > /dev/null 2>&1; b=$(jetzt)
-    awk -v a="$a" -v b="$b" 'BEGIN { print b - a }' >> "$arbeit/niix"
+    miss niix dcm2niix -z n -b n -o "$arbeit/nii" -f vol "$arbeit/serie"
   fi
 done
-t_cat=$(median < "$arbeit/cat"); t_laden=$(median < "$arbeit/laden"); speicher=$(median < "$arbeit/speicher")
-echo "cat_sekunden: $t_cat"
-echo "laden_sekunden: $t_laden"
-printf 'laden_vs_cat: %.3f\n' "$(awk -v x="$t_laden" -v y="$t_cat" 'BEGIN { print x / y }')"
+median() { sort -g "$1" | sed -n 3p; }
+quote() { awk -v x="$1" -v y="$2" 'BEGIN { printf "%.3f\n", x / y }'; }
+echo "cat_sekunden: $(median "$arbeit/cat.wand")"
+echo "laden_sekunden: $(median "$arbeit/laden.wand")"
+echo "laden_vs_cat: $(quote "$(median "$arbeit/laden.wand")" "$(median "$arbeit/cat.wand")")"
+echo "laden_vs_cat_cpu: $(quote "$(median "$arbeit/laden.cpu")" "$(median "$arbeit/cat.cpu")")"
 if [[ $hat_niix == 1 ]]; then
-  t_niix=$(median < "$arbeit/niix")
-  echo "dcm2niix_sekunden: $t_niix"
-  printf 'dcm2niix_vs_laden: %.3f\n' "$(awk -v x="$t_niix" -v y="$t_laden" 'BEGIN { print x / y }')"
+  echo "dcm2niix_sekunden: $(median "$arbeit/niix.wand")"
+  echo "dcm2niix_vs_laden: $(quote "$(median "$arbeit/niix.wand")" "$(median "$arbeit/laden.wand")")"
+  echo "dcm2niix_vs_laden_cpu: $(quote "$(median "$arbeit/niix.cpu")" "$(median "$arbeit/laden.cpu")")"
 fi
-echo "laden_speicher_vs_voxel: $speicher"
+echo "laden_speicher_vs_voxel: $(median "$arbeit/speicher")"
