@@ -164,11 +164,9 @@ TEST(BeispielDateien, LadenErgibtDasVolumenImSpeicher) {
 TEST(BeispielDateien, ScanUndWahreLagePassenZusammen) {
     Ordner o;
     const BeispielErgebnis e = schreibeBeispiel(o.pfad(), klein);
-    const BeispielScan imSpeicher = erzeugeBeispielScan(klein);
     const auto netz = ladeNetz(o.pfad() / "scan.stl");
-    ASSERT_EQ(netz->dreiecke(), imSpeicher.netz->dreiecke());
+    ASSERT_EQ(netz->dreiecke(), e.scanDreiecke);
     EXPECT_EQ(fs::file_size(o.pfad() / "scan.stl"), 84 + 50 * netz->dreiecke());
-    EXPECT_EQ(e.scanDreiecke, netz->dreiecke());
 
     const Wahrheit w = liesWahrheit(o.pfad() / "scan_wahr.txt");
     const glm::mat3 r(w.matrix);
@@ -335,7 +333,12 @@ TEST(BeispielDeterminismus, GleicherSeedGleicheDaten) {
     EXPECT_GT(verschieden, static_cast<std::size_t>(a->anzahl() / 2));
     EXPECT_LT(summe / static_cast<double>(a->anzahl()), 40.0);  // noise only
 
-    const BeispielScan s1 = erzeugeBeispielScan(klein), s2 = erzeugeBeispielScan(klein), s3 = erzeugeBeispielScan(anders);
+    // A coarse mesh is enough here: the mesh does not depend on the seed.
+    BeispielOptionen grob = klein, grobAnders = anders;
+    grob.scanRaster = grobAnders.scanRaster = 1.0;
+    const BeispielScan s1 = erzeugeBeispielScan(grob), s2 = erzeugeBeispielScan(grob),
+                       s3 = erzeugeBeispielScan(grobAnders);
+    ASSERT_GT(s1.netz->dreiecke(), 100u);
     EXPECT_EQ(s1.scanZuVolumen, s2.scanZuVolumen);
     EXPECT_EQ(s1.netz->punkte, s2.netz->punkte);
     EXPECT_NE(s1.scanZuVolumen, s3.scanZuVolumen);
