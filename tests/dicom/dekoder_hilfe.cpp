@@ -20,6 +20,15 @@ std::vector<uint8_t> liesDatei(const std::filesystem::path& pfad) {
 
 bool fuehreAus(const std::string& befehl) { return std::system(befehl.c_str()) == 0; }
 
+bool fuehreAus(const std::vector<std::string>& befehle, const std::filesystem::path& ordner) {
+    const auto liste = ordner / "befehle.txt";
+    {
+        std::ofstream datei(liste);
+        for (const auto& b : befehle) datei << b << '\n';
+    }
+    return fuehreAus("xargs -d '\\n' -P 2 -I{} sh -c {} < '" + liste.string() + "'");
+}
+
 bool fixtures(const std::vector<std::vector<std::string>>& jobs) {
     std::string befehl = std::string("'") + KAVOSKOP_PYTHON + "' '" + KAVOSKOP_QUELLE +
                          "/tests/dicom/dekoder_fixtures.py'";

@@ -13,6 +13,8 @@ std::vector<uint8_t> liesDatei(const std::filesystem::path& pfad);
 
 // Runs a shell command (its output goes to the test log); true on status 0.
 bool fuehreAus(const std::string& befehl);
+// Runs independent shell commands, two at a time; true when all succeed.
+bool fuehreAus(const std::vector<std::string>& befehle, const std::filesystem::path& ordner);
 
 // Runs tests/dicom/dekoder_fixtures.py with the given jobs in one call, e.g.
 // {{"fragmente", datei, ziel}, {"pixel", datei, ziel}}.

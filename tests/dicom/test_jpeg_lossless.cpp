@@ -86,16 +86,18 @@ TEST(JPEGLossless, GleichDcmdjpeg) {
                                                                      q.gespeichert, q.vorzeichen, kBreite, kHoehe,
                                                                      unsigned(q.gespeichert + q.vorzeichen))),
                                      q.gespeichert));
+    std::vector<std::string> befehle;
     std::vector<std::vector<std::string>> auspacken;
     for (const auto& q : kQuellen)
         for (const auto& v : varianten) {
             const auto quelle = (ordner / q.name).string() + ".dcm";
             const auto jpeg = (ordner / q.name).string() + "." + v.name + ".dcm";
-            ASSERT_TRUE(test::fuehreAus(std::string("dcmcjpeg ") + v.optionen + " '" + quelle + "' '" + jpeg + "'"));
-            ASSERT_TRUE(test::fuehreAus("dcmdjpeg '" + jpeg + "' '" + jpeg + ".d.dcm'"));
+            befehle.push_back(std::string("dcmcjpeg ") + v.optionen + " '" + quelle + "' '" + jpeg + "' && dcmdjpeg '" +
+                              jpeg + "' '" + jpeg + ".d.dcm'");
             auspacken.push_back({"fragmente", jpeg, jpeg + ".jls"});
             auspacken.push_back({"pixel", jpeg + ".d.dcm", jpeg + ".d.roh"});
         }
+    ASSERT_TRUE(test::fuehreAus(befehle, ordner.pfad()));
     ASSERT_TRUE(test::fixtures(auspacken));
 
     for (size_t k = 0; k < std::size(kQuellen); ++k) {

@@ -90,18 +90,19 @@ TEST(RLE, GleichDcmdrle) {
     const int breite = 64, hoehe = 48;
     test::TempOrdner ordner;
     std::vector<Bytes> originale;
+    std::vector<std::string> befehle;
     std::vector<std::vector<std::string>> jobs;
     for (const auto& q : quellen) {
         const auto quelle = (ordner / q.name).string() + ".dcm";
         originale.push_back(test::schreibeQuelle(quelle, q.bits, q.gespeichert, q.vorzeichen, breite, hoehe, unsigned(q.bits)));
         for (const auto& k : kodierer) {
             const auto rle = quelle + "." + k[0] + ".dcm";
-            ASSERT_TRUE(test::fuehreAus(std::string(k[1]) + " '" + quelle + "' '" + rle + "'"));
-            ASSERT_TRUE(test::fuehreAus("dcmdrle '" + rle + "' '" + rle + ".d.dcm'"));
+            befehle.push_back(std::string(k[1]) + " '" + quelle + "' '" + rle + "' && dcmdrle '" + rle + "' '" + rle + ".d.dcm'");
             jobs.push_back({"fragmente", rle, rle + ".rle"});
             jobs.push_back({"pixel", rle + ".d.dcm", rle + ".roh"});
         }
     }
+    ASSERT_TRUE(test::fuehreAus(befehle, ordner.pfad()));
     ASSERT_TRUE(test::fixtures(jobs));
     for (size_t i = 0; i < std::size(quellen); ++i)
         for (const auto& k : kodierer) {
