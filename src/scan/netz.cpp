@@ -13,6 +13,13 @@ Netz::Netz(std::vector<glm::vec3> p, std::vector<uint32_t> i) : punkte(std::move
     berechne();
 }
 
+bool Netz::eigeneEcken() const {
+    if (index.size() != punkte.size() || index.size() % 3 != 0) return false;
+    for (std::size_t i = 0; i < index.size(); ++i)
+        if (index[i] != i) return false;
+    return true;
+}
+
 void Netz::berechne() {
     // Bounding box; a component that is not a number is left out.
     glm::vec3 lo(std::numeric_limits<float>::infinity());
@@ -29,17 +36,28 @@ void Netz::berechne() {
     // each corner, so larger triangles weigh more.
     normalen.clear();
     reserviereGross(normalen, punkte.size());
-    normalen.resize(punkte.size(), glm::vec3(0.0f));
-    for (std::size_t k = 0; k + 2 < index.size(); k += 3) {
-        const glm::vec3& a = punkte[index[k]];
-        const glm::vec3 n = glm::cross(punkte[index[k + 1]] - a, punkte[index[k + 2]] - a);
-        normalen[index[k]] += n;
-        normalen[index[k + 1]] += n;
-        normalen[index[k + 2]] += n;
-    }
-    for (glm::vec3& n : normalen) {
-        const float laenge = glm::length(n);
-        n = laenge > 0.0f ? n / laenge : glm::vec3(0.0f, 0.0f, 1.0f);
+    if (eigeneEcken()) {
+        // Every vertex belongs to exactly one triangle (as STL gives them):
+        // its sum is the one face normal, written in a single pass.
+        for (std::size_t k = 0; k < punkte.size(); k += 3) {
+            const glm::vec3 n = glm::cross(punkte[k + 1] - punkte[k], punkte[k + 2] - punkte[k]);
+            const float laenge = glm::length(n);
+            const glm::vec3 e = laenge > 0.0f ? n / laenge : glm::vec3(0.0f, 0.0f, 1.0f);
+            normalen.insert(normalen.end(), {e, e, e});
+        }
+    } else {
+        normalen.resize(punkte.size(), glm::vec3(0.0f));
+        for (std::size_t k = 0; k + 2 < index.size(); k += 3) {
+            const glm::vec3& a = punkte[index[k]];
+            const glm::vec3 n = glm::cross(punkte[index[k + 1]] - a, punkte[index[k + 2]] - a);
+            normalen[index[k]] += n;
+            normalen[index[k + 1]] += n;
+            normalen[index[k + 2]] += n;
+        }
+        for (glm::vec3& n : normalen) {
+            const float laenge = glm::length(n);
+            n = laenge > 0.0f ? n / laenge : glm::vec3(0.0f, 0.0f, 1.0f);
+        }
     }
 
     if (punkte.empty()) {

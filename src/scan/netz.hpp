@@ -48,6 +48,8 @@ public:
 
 private:
     void berechne();
+    // True when index is 0, 1, …, n - 1 over all n points in whole triangles.
+    bool eigeneEcken() const;
 };
 
 }  // namespace kavoskop

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <numeric>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -119,8 +118,7 @@ void woerter(std::string_view zeile, std::vector<std::string_view>& aus) {
 std::vector<uint32_t> fortlaufend(std::size_t anzahl) {
     std::vector<uint32_t> index;
     reserviereGross(index, anzahl);
-    index.resize(anzahl);
-    std::iota(index.begin(), index.end(), 0u);
+    for (std::size_t i = 0; i < anzahl; ++i) index.push_back(static_cast<uint32_t>(i));
     return index;
 }
 
@@ -387,12 +385,10 @@ std::optional<Netz> leseSTLBinaer(std::span<const uint8_t> daten) {
         const uint8_t* block = leser.bereich(84, 50 * n);
         std::vector<glm::vec3> punkte;
         reserviereGross(punkte, 3 * n);
-        punkte.resize(3 * n);
         for (uint64_t k = 0; k < n; ++k) {
             // 12 bytes of stored normal first; the attribute field is ignored.
             const uint8_t* s = block + 50 * k + 12;
-            for (int e = 0; e < 3; ++e, s += 12)
-                punkte[3 * k + e] = glm::vec3(f32Bei(s), f32Bei(s + 4), f32Bei(s + 8));
+            for (int e = 0; e < 3; ++e, s += 12) punkte.emplace_back(f32Bei(s), f32Bei(s + 4), f32Bei(s + 8));
         }
         return Netz(std::move(punkte), fortlaufend(3 * n));
     } catch (const DatenEnde&) {
