@@ -313,6 +313,13 @@ TEST_F(ZeichnerTest, ScanVorDerKugelIstSichtbarDahinterVerdeckt) {
             }
         }
     }
+    // Fields narrower than a pixel are skipped by the volume pass and the mesh.
+    zu.scan->punkteDVT = {{16, 16, 16}};
+    const auto schmal = z->bild(s, s, {Feld{3, {10, 0, 0.6, 400}, 1}, Feld{4, {200, 0, 0.9, 400}, 1}}, zu);
+    ASSERT_TRUE(schmal);
+    for (int y = 0; y < s; y += 7)
+        for (int x : {9, 10, 11, 199, 200, 201}) ASSERT_TRUE(nahe(farbe(*schmal, x, y), Farbe{0, 0, 0}, 0)) << x << "," << y;
+
     ASSERT_TRUE(z->setzeScan(nullptr));
     const auto ohne = z->bild(s, s, raumFeld(s, 4), zu);
     ASSERT_TRUE(ohne);
