@@ -1,5 +1,7 @@
 // Test entry with the application object the model needs (queued
 // completions, settings, widgets).
+#include <clocale>
+
 #include <QApplication>
 #include <QDir>
 #include <QSettings>
@@ -11,6 +13,9 @@ int main(int argc, char** argv) {
     // Test discovery runs the binary without the test environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Qt takes the locale from the environment; the fixture writer formats
+    // DICOM numbers with printf and needs the decimal point.
+    std::setlocale(LC_NUMERIC, "C");
     // The user's own settings stay untouched.
     QTemporaryDir einstellungen;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, einstellungen.path());
