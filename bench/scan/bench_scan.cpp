@@ -1,7 +1,8 @@
 // Reading scan meshes and the fine fit. Binary STL of 2,000,000 triangles:
 // ladeNetz against VTK's vtkSTLReader on the same file and against reading
 // the file's bytes; text STL and binary PLY beside it; the fine fit on the
-// sample scan placed from noisy landmarks. Prints "name: value" lines; read
+// sample scan placed from noisy landmarks (the demo set: 320 x 320 x 240
+// voxels, a scan of about 100,000 vertices). Prints "name: value" lines; read
 // times are CPU seconds of the process (the machine is shared), the best of
 // three runs with the file in the page cache.
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <glm/geometric.hpp>
 
 #include "beispiel.hpp"
+#include "dicom/grosser_puffer.hpp"
 #include "scan/feinpassung.hpp"
 #include "scan/netz_lesen.hpp"
 #include "scan/punkt_passung.hpp"
@@ -120,8 +122,26 @@ std::string plyBinaer(int n) {
     return s;
 }
 
-// What any program must do at least: read the file's bytes into memory.
+// What any program must do at least: read the file's bytes into fresh
+// memory. The buffer gets the same huge-page advice as the mesh lists, so
+// the bound is not inflated by first-touch page faults.
 double leseZeit(const std::filesystem::path& pfad) {
+    return besteVonDrei([&] {
+        const int fd = ::open(pfad.c_str(), O_RDONLY);
+        GrosserPuffer<char> puffer(std::filesystem::file_size(pfad));
+        std::size_t gelesen = 0;
+        while (gelesen < puffer.anzahl()) {
+            const ssize_t n = ::read(fd, puffer.daten() + gelesen, puffer.anzahl() - gelesen);
+            if (n <= 0) break;
+            gelesen += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+}
+
+// The same into a plain std::vector, as a straightforward reader does: its
+// fresh pages are faulted in one by one.
+double leseZeitEinfach(const std::filesystem::path& pfad) {
     return besteVonDrei([&] {
         const int fd = ::open(pfad.c_str(), O_RDONLY);
         std::vector<char> puffer(std::filesystem::file_size(pfad));
@@ -201,13 +221,16 @@ int main(int argc, char** argv) {
     schreibe(stl, stlBinaer(n));
     std::size_t dreiecke = 0;
     const double lesen = leseZeit(stl);
+    const double lesenEinfach = leseZeitEinfach(stl);
     const double laden = ladeZeit(stl, dreiecke);
     const double vtk = vtkZeit(stl);
     std::printf("stl_dreiecke: %zu\n", dreiecke);
     std::printf("stl_mb: %.1f\n", static_cast<double>(std::filesystem::file_size(stl)) / 1e6);
     std::printf("stl_lesen_s: %.4f\n", lesen);
     std::printf("stl_laden_s: %.4f\n", laden);
+    std::printf("stl_lesen_einfach_s: %.4f\n", lesenEinfach);
     std::printf("stl_vs_lesen: %.2f\n", laden / lesen);
+    std::printf("stl_vs_lesen_einfach: %.2f\n", laden / lesenEinfach);
     if (vtk > 0) std::printf("vtk_vs_stl: %.2f\n", vtk / laden);
     std::filesystem::remove(stl);
 
