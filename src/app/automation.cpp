@@ -152,12 +152,43 @@ void Automation::rohschicht() {
 
 // ---- Steps 8-14: work on the loaded volume --------------------------------
 
-// Step 8, region growing. Waits for `saeen` (modell_gebiet.cpp): with
-// "--saat" x,y,z (percentages) and `metal`, set `punkt` to the seed
-// (anteil per axis), start saeen(punkt) and, in its completion, print
-// "Gebiet: markiert" / "Gebiet: {meldung}" / "Gebiet: nicht markiert",
-// clear `meldung` and go on with scanLaden(). Until then: next step.
-void Automation::saat() { scanLaden(); }
+namespace {
+
+// Starts an asynchronous model command and tells whether it started. The
+// commands refuse silently while a job runs or their inputs are missing, and
+// then never call their completion; a command that starts sets `arbeit` at
+// once. On false the caller goes on with the next step itself, so a refused
+// step cannot leave an automated run open for ever.
+bool gestartet(const Modell& modell, const std::function<void()>& start) {
+    if (modell.arbeit()) return false;
+    start();
+    return modell.arbeit().has_value();
+}
+
+}  // namespace
+
+// Step 8, region growing from "--saat" x,y,z (percentages), only on the GPU
+// path; the completion prints the line and goes on with scanLaden().
+void Automation::saat() {
+    const auto prozent = modell_.argumente().zahlen("--saat", 3);
+    if (!prozent || !modell_.metal()) {
+        scanLaden();
+        return;
+    }
+    const Volumen& v = *modell_.vol();
+    const Punkt saat{anteil(v.nx, (*prozent)[0]), anteil(v.ny, (*prozent)[1]), anteil(v.nz, (*prozent)[2])};
+    modell_.setzePunkt(saat);
+    auto selbst = shared_from_this();
+    const auto fertig = [selbst] {
+        Modell& m = selbst->modell_;
+        const auto& meldung = m.meldung();
+        zeile("Gebiet: " + (m.gebiet() ? std::string("markiert")
+                                       : meldung ? meldung->toStdString() : std::string("nicht markiert")));
+        m.setzeMeldung(std::nullopt);
+        selbst->scanLaden();
+    };
+    if (!gestartet(modell_, [&] { modell_.saeen(saat, fertig); })) scanLaden();
+}
 
 // Step 9, scan loading. Waits for `ladeScan` (modell_scan.cpp): with "--scan"
 // ending in .stl/.ply and `metal`, start ladeScan(path) and continue in
@@ -230,10 +261,30 @@ void Automation::scanFolgen() {
 // `schreibePNG` for "--ansicht" ("Ansicht: true|false"). Until then: next step.
 void Automation::bilder() { stl(); }
 
-// Step 12. Waits for `stlExportieren` (modell_gebiet.cpp): with "--stl" ending
-// in .stl, start it; its completion prints "STL: {meldung}" or
-// "STL: {letztesSTL} Dreiecke", clears `meldung` and goes on with film().
-void Automation::stl() { film(); }
+// Step 12, the marked surface to "--stl" (a path ending in .stl); the
+// completion prints the line and goes on with film().
+void Automation::stl() {
+    const auto pfad = modell_.argumente().wert("--stl");
+    if (!pfad || !endetAuf(*pfad, ".stl")) {
+        film();
+        return;
+    }
+    auto selbst = shared_from_this();
+    const auto fertig = [selbst] {
+        Modell& m = selbst->modell_;
+        const auto& meldung = m.meldung();
+        zeile("STL: " + (meldung ? meldung->toStdString() : zahlText(m.letztesSTL) + " Dreiecke"));
+        m.setzeMeldung(std::nullopt);
+        selbst->film();
+    };
+    const bool laeuft = gestartet(modell_, [&] {
+        // A message left by the image steps was printed there already; it
+        // must not come back as the result of the export.
+        modell_.setzeMeldung(std::nullopt);
+        modell_.stlExportieren(std::filesystem::path(*pfad), fertig);
+    });
+    if (!laeuft) film();
+}
 
 // Step 13. Waits for `filmExportieren` (modell_film.cpp): with "--film" ending
 // in .mp4, the axial film; its completion prints "Film: {meldung}" or

@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "surface/grauwertbereich.hpp"
+
 namespace kavoskop {
 
 namespace {
@@ -166,9 +168,10 @@ Zustand Modell::zustand() const {
     z.hi = hi;
     z.kreuz = kreuz_;
     z.markieren = markieren_;
-    // std::round rounds halves away from zero.
-    z.segLo = std::round(std::min(segLo_, segHi_));
-    z.segHi = std::round(std::max(segLo_, segHi_));
+    // The same integer range that region growing and the STL export use.
+    const GrauBereich bereich = grauBereich(segLo_, segHi_);
+    z.segLo = bereich.lo;
+    z.segHi = bereich.hi;
     z.maske = gebiet_;
     z.projektion = projektion_;
     z.schwelle = schwelle_;
