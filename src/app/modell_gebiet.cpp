@@ -4,8 +4,7 @@
 
 #include <stdexcept>
 
-#include <QFileDialog>
-
+#include "app/speicherort.hpp"
 #include "render/zeichner.hpp"
 #include "surface/gebiet.hpp"
 #include "surface/grauwertbereich.hpp"
@@ -27,19 +26,6 @@ struct STLErgebnis {
     int64_t dreiecke = 0;
     int stufe = 1;
 };
-
-// Modal save dialog for the marked surface; absent when cancelled.
-std::optional<std::filesystem::path> stlZiel() {
-    QFileDialog dialog;
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QStringLiteral("STL (*.stl)"));
-    dialog.setDefaultSuffix(QStringLiteral("stl"));
-    dialog.selectFile(QStringLiteral("DVT Markierung.stl"));
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList wahl = dialog.selectedFiles();
-    if (wahl.isEmpty() || wahl.front().isEmpty()) return std::nullopt;
-    return std::filesystem::path(wahl.front().toStdString());
-}
 
 }  // namespace
 
@@ -85,7 +71,8 @@ bool Modell::imGebiet(const glm::vec3& punktMM) const {
 void Modell::stlExportieren(std::optional<std::filesystem::path> nach, std::function<void()> danach) {
     if (!vol_ || !markieren_ || arbeit_) return;
     if (!nach) {
-        nach = stlZiel();
+        nach = frageSpeicherort(QStringLiteral("STL exportieren"), QStringLiteral("DVT Markierung.stl"),
+                                QStringLiteral("STL-Datei (*.stl)"), QStringLiteral("stl"));
         if (!nach) return;
     }
     const GrauBereich bereich = grauBereich(segLo_, segHi_);

@@ -12,11 +12,13 @@
 #include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include "../surface/hilfen.hpp"
 #include "app/modell.hpp"
+#include "dialogantwort.hpp"
 #include "programmlauf.hpp"
 #include "scan/netz_lesen.hpp"
 #include "serie.hpp"
@@ -207,11 +209,49 @@ TEST(STLExport, VerweigertOhneVolumenOhneMarkierungUndWaehrendEinerArbeit) {
         bool gerufen = false;
         m->stlExportieren(ordner / "nie.stl", [&] { gerufen = true; });
         EXPECT_EQ(m->arbeit(), arbeitVorher);
+        // Without a location no dialog opens either.
+        const test::DialogAntwort antwort([](QFileDialog& dialog) { dialog.reject(); });
+        m->stlExportieren(std::nullopt, [&] { gerufen = true; });
         laufeEreignisse();
+        EXPECT_FALSE(antwort.gesehen);
         EXPECT_FALSE(gerufen);
         EXPECT_FALSE(m->meldung());
         EXPECT_FALSE(fs::exists(ordner / "nie.stl"));
     }
+}
+
+// Without a location the save dialog asks: cancelled, nothing starts; a name
+// typed without extension is written as a .stl file.
+TEST(STLExport, OhneZielFragtDerSpeicherdialog) {
+    const test::TempOrdner ordner;
+    auto m = markiert(900, 1300);
+    QString vorgeschlagen, filter;
+    bool gerufen = false;
+    {
+        const test::DialogAntwort antwort([&](QFileDialog& dialog) {
+            vorgeschlagen = QFileInfo(dialog.selectedFiles().value(0)).fileName();
+            filter = dialog.selectedNameFilter();
+            dialog.reject();
+        });
+        m->stlExportieren(std::nullopt, [&] { gerufen = true; });
+        EXPECT_TRUE(antwort.gesehen);
+    }
+    EXPECT_EQ(vorgeschlagen, "DVT Markierung.stl");
+    EXPECT_EQ(filter, "STL-Datei (*.stl)");
+    EXPECT_FALSE(m->arbeit());
+    laufeEreignisse();
+    EXPECT_FALSE(gerufen);
+
+    const test::DialogAntwort antwort([&](QFileDialog& dialog) {
+        EXPECT_TRUE(test::tippeUndBestaetige(dialog, QString::fromStdString((ordner / "eigen").string())));
+    });
+    m->stlExportieren(std::nullopt, [&] { gerufen = true; });
+    ASSERT_TRUE(antwort.gesehen);
+    ASSERT_TRUE(m->arbeit());
+    warteBis([&] { return gerufen; });
+    EXPECT_FALSE(m->meldung());
+    ASSERT_TRUE(fs::exists(ordner / "eigen.stl"));
+    EXPECT_EQ(fs::file_size(ordner / "eigen.stl"), 84u + 50u * static_cast<uint64_t>(m->letztesSTL));
 }
 
 // The file size limit stands in for a full disk: the earlier file stays.
@@ -431,6 +471,10 @@ print(r.GetOutput().GetNumberOfCells())
         {{"--stl", "ohne.stl"}, "", false},
         {{"--markieren", "500,1500", "--stl", "falsch.txt"}, "", false},
         {{"--markieren", "1100,1500", "--stl", "leer.stl"}, "STL: " + leerOderZuGross + "\n", false},
+        // The image step's message was its own line; it is no result of the export.
+        {{"--markieren", "500,1500", "--bild3d", "ohne-gpu.png", "--stl", "nach-bild.stl"},
+         "Bild 3D: Das Bild konnte nicht gespeichert werden.\n" + bericht,
+         true},
         // Region growing needs the GPU path: nothing happens, nothing is printed.
         {{"--markieren", "500,1500", "--saat", "50,50,50"}, "", false},
     };
