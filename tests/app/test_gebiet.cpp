@@ -127,7 +127,7 @@ bool exportiere(Modell& m, const fs::path& ziel) {
 
 // ---- STL export ---------------------------------------------------------------
 
-TEST(STLExport, SchreibtGeschlosseneFlaecheDesBereichsOderNurDesGebiets) {
+TEST(ModellSTLExport, SchreibtGeschlosseneFlaecheDesBereichsOderNurDesGebiets) {
     const test::TempOrdner ordner;
     auto m = markiert(1300, 900);  // either order
 
@@ -168,7 +168,7 @@ TEST(STLExport, SchreibtGeschlosseneFlaecheDesBereichsOderNurDesGebiets) {
     EXPECT_EQ(bytes(ordner / "nochmal.stl"), bytes(ordner / "bereich.stl"));
 }
 
-TEST(STLExport, LeereMarkierungSchreibtNichts) {
+TEST(ModellSTLExport, LeereMarkierungSchreibtNichts) {
     const test::TempOrdner ordner;
     auto m = markiert(1001, 1199);
     m->letztesSTL = 7;
@@ -190,7 +190,7 @@ TEST(STLExport, LeereMarkierungSchreibtNichts) {
     EXPECT_FALSE(fs::exists(ordner / "leer.stl"));
 }
 
-TEST(STLExport, VerweigertOhneVolumenOhneMarkierungUndWaehrendEinerArbeit) {
+TEST(ModellSTLExport, VerweigertOhneVolumenOhneMarkierungUndWaehrendEinerArbeit) {
     const test::TempOrdner ordner;
     struct Fall {
         const char* name;
@@ -222,7 +222,7 @@ TEST(STLExport, VerweigertOhneVolumenOhneMarkierungUndWaehrendEinerArbeit) {
 
 // Without a location the save dialog asks: cancelled, nothing starts; a name
 // typed without extension is written as a .stl file.
-TEST(STLExport, OhneZielFragtDerSpeicherdialog) {
+TEST(ModellSTLExport, OhneZielFragtDerSpeicherdialog) {
     const test::TempOrdner ordner;
     auto m = markiert(900, 1300);
     QString vorgeschlagen, filter;
@@ -255,7 +255,7 @@ TEST(STLExport, OhneZielFragtDerSpeicherdialog) {
 }
 
 // The file size limit stands in for a full disk: the earlier file stays.
-TEST(STLExport, MisslungenesSchreibenLaesstFruehereDateiStehen) {
+TEST(ModellSTLExport, MisslungenesSchreibenLaesstFruehereDateiStehen) {
     const test::TempOrdner ordner;
     const fs::path ziel = ordner / "markierung.stl";
     auto m = markiert(1100, 1300);  // block B only
@@ -287,7 +287,7 @@ TEST(STLExport, MisslungenesSchreibenLaesstFruehereDateiStehen) {
 // Isolated voxels in a 3-D checkerboard: 12 triangles each, 6.75 million in
 // all, more than one surface may have. Every 2 x 2 x 2 block averages to 500,
 // so the coarse grid is one solid cube.
-TEST(STLExport, ZuGrossesNetzWirdGroeberGeschriebenUndGemeldet) {
+TEST(ModellSTLExport, ZuGrossesNetzWirdGroeberGeschriebenUndGemeldet) {
     const test::TempOrdner ordner;
     constexpr int64_t n = 104;
     auto v = test::volumen(n, n, n);
@@ -312,7 +312,7 @@ TEST(STLExport, ZuGrossesNetzWirdGroeberGeschriebenUndGemeldet) {
 
 // ---- Region growing -------------------------------------------------------------
 
-TEST(Saeen, OhneVoraussetzungenEndetNurDieWahl) {
+TEST(ModellSaeen, OhneVoraussetzungenEndetNurDieWahl) {
     struct Fall {
         const char* name;
         std::function<void(Modell&)> vorbereiten;
@@ -344,7 +344,7 @@ TEST(Saeen, OhneVoraussetzungenEndetNurDieWahl) {
 // Without a display there is no renderer: a grown region cannot be shown, so
 // it is dropped with the message, while a seed out of range gets its own
 // message. Either way an earlier region stays.
-TEST(Saeen, BereichAusSegLoUndSegHiGerundetUndOhneRendererKeinGebiet) {
+TEST(ModellSaeen, BereichAusSegLoUndSegHiGerundetUndOhneRendererKeinGebiet) {
     struct Fall {
         double segLo, segHi;
         Punkt saat;
@@ -380,7 +380,7 @@ TEST(Saeen, BereichAusSegLoUndSegHiGerundetUndOhneRendererKeinGebiet) {
     }
 }
 
-TEST(Saeen, NeuesVolumenWaehrendDesWachsensVerwirftDasErgebnis) {
+TEST(ModellSaeen, NeuesVolumenWaehrendDesWachsensVerwirftDasErgebnis) {
     auto m = markiert(900, 1300);
     m->setzeMetal(true);
     bool gerufen = false;
@@ -396,7 +396,7 @@ TEST(Saeen, NeuesVolumenWaehrendDesWachsensVerwirftDasErgebnis) {
 
 // ---- Region query and snapshot ----------------------------------------------------
 
-TEST(ImGebiet, VoxelDesPunktsInDerMaske) {
+TEST(ModellImGebiet, VoxelDesPunktsInDerMaske) {
     Modell m(ohneSchalter());
     EXPECT_FALSE(m.imGebiet({1.0f, 1.0f, 3.0f})) << "no volume";
     m.setzeVol(zweiBloecke());
@@ -416,7 +416,7 @@ TEST(ImGebiet, VoxelDesPunktsInDerMaske) {
         EXPECT_EQ(m.imGebiet(f.p), f.drin) << f.p.x << ", " << f.p.y << ", " << f.p.z;
 }
 
-TEST(Zustand, GrauwertbereichWieBeimWachsenUndExport) {
+TEST(ModellZustand, GrauwertbereichWieBeimWachsenUndExport) {
     Modell m(ohneSchalter());
     m.setzeSegLo(40000);
     m.setzeSegHi(-40000.5);
