@@ -20,6 +20,9 @@
 #include "app/ausgabe.hpp"
 #include "app/befehlszeile.hpp"
 #include "app/modell.hpp"
+#include "export/png.hpp"
+#include "render/layout.hpp"
+#include "render/zeichner.hpp"
 
 namespace kavoskop {
 
@@ -255,11 +258,52 @@ void Automation::scanFolgen() {
     bilder();
 }
 
-// Step 11, images. Waits for `bildExportieren` (modell_bild.cpp) for "--bild"
-// and "--bild3d" ("Bild: ..."/"Bild 3D: ...", `meldung` or "ok", not cleared),
-// and for the renderer's off-screen `bild` with `felderRaster` and
-// `schreibePNG` for "--ansicht" ("Ansicht: true|false"). Until then: next step.
-void Automation::bilder() { stl(); }
+namespace {
+
+// The window layout at a fixed 2800 x 1560 pixels, rendered off screen
+// (mode 4 for the 3-D field while the scan is shown alone) and written as
+// PNG: whether writing worked; absent when no image was rendered.
+std::optional<bool> schreibeAnsicht(const Modell& modell, Zeichner& zeichner, const std::filesystem::path& ziel) {
+    constexpr int breite = 2800, hoehe = 1560, einzug = 32, abstand = 28;
+    std::vector<Feld> felder = felderRaster(
+        *modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug}, abstand);
+    if (modell.scan() && modell.ansichtScan())
+        for (Feld& feld : felder)
+            if (feld.modus == 3) feld.modus = 4;
+    const std::optional<QImage> bild = zeichner.bild(breite, hoehe, felder, modell.zustand());
+    if (!bild) return std::nullopt;
+    return schreibePNG(*bild, ziel);
+}
+
+}  // namespace
+
+// Step 11, images, each written at once; a failed export's message stays in
+// `meldung`, nothing clears it.
+void Automation::bilder() {
+    const Befehlszeile& a = modell_.argumente();
+    const auto exportiere = [&](const char* schalter, bool dreiD, const char* bezeichnung) {
+        const auto pfad = a.wert(schalter);
+        if (!pfad || !endetAuf(*pfad, ".png")) return;
+        // The line reports this export alone: a message left by an earlier
+        // step (or image) must not read as its failure. After a success that
+        // message is put back, so `meldung` ends as the export leaves it.
+        std::optional<QString> frueher = modell_.meldung();
+        modell_.setzeMeldung(std::nullopt);
+        modell_.bildExportieren(dreiD, std::filesystem::path(*pfad));
+        const std::optional<QString> fehler = modell_.meldung();
+        zeile(std::string(bezeichnung) + " " + (fehler ? fehler->toStdString() : std::string("ok")));
+        if (!fehler) modell_.setzeMeldung(std::move(frueher));
+    };
+    exportiere("--bild", false, "Bild:");
+    exportiere("--bild3d", true, "Bild 3D:");
+
+    if (const auto pfad = a.wert("--ansicht"); pfad && endetAuf(*pfad, ".png") && modell_.metal()) {
+        if (Zeichner* zeichner = Zeichner::shared())
+            if (const auto geschrieben = schreibeAnsicht(modell_, *zeichner, *pfad))
+                zeile("Ansicht: " + wahrText(*geschrieben));
+    }
+    stl();
+}
 
 // Step 12, the marked surface to "--stl" (a path ending in .stl); the
 // completion prints the line and goes on with film().

@@ -113,7 +113,8 @@ void Delegat::baueMenues() {
     QMenu* ablage = leiste->addMenu(QStringLiteral("Ablage"));
     ablage->addAction(QStringLiteral("Ordner öffnen …"), QKeySequence(Qt::CTRL | Qt::Key_O), this,
                       &Delegat::ordnerOeffnen);
-    // "Bild exportieren …" (Ctrl+E) joins here with the image export.
+    ablage->addAction(QStringLiteral("Bild exportieren …"), QKeySequence(Qt::CTRL | Qt::Key_E), this,
+                      &Delegat::bildExportieren);
     ablage->addSeparator();
     ablage->addAction(QStringLiteral("Fenster schließen"), QKeySequence(Qt::CTRL | Qt::Key_W), w, &QWidget::close);
 
@@ -158,5 +159,7 @@ void Delegat::hinweis() { modell_.setzeHinweisOffen(true); }
 void Delegat::kaffee() { modell_.kaffee(); }
 
 void Delegat::ordnerOeffnen() { modell_.waehleOrdner(); }
+
+void Delegat::bildExportieren() { modell_.bildExportieren(false, std::nullopt); }
 
 }  // namespace kavoskop

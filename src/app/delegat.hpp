@@ -38,6 +38,7 @@ public slots:
     void hinweis();
     void kaffee();
     void ordnerOeffnen();
+    void bildExportieren();
 
 private:
     void baueMenues();

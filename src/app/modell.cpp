@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "render/zeichner.hpp"
 #include "surface/grauwertbereich.hpp"
 
 namespace kavoskop {
@@ -19,15 +20,23 @@ namespace {
 const char* const hinweisSchluessel = "hinweisBestaetigt-1";
 
 // ---- The GPU renderer ----------------------------------------------------
-// These two functions are the model's only contact with the renderer. It
-// does not exist in this build yet, so it counts as absent: no volume goes
-// to the GPU and there is no mask texture to clear.
+// Loading a volume and discarding a region reach the renderer through these
+// two functions. Its first use makes its OpenGL context on this (the main)
+// thread with an off-screen surface, so it needs no shown window; without a
+// usable context it is absent and the CPU paths run.
 
 // True when the renderer exists and took the volume (`lade`).
-bool gpuNimmt(const std::shared_ptr<const Volumen>& /*vol*/) { return false; }
+bool gpuNimmt(const std::shared_ptr<const Volumen>& vol) {
+    Zeichner* zeichner = Zeichner::shared();
+    return zeichner != nullptr && zeichner->lade(vol);
+}
 
-// Clears the renderer's mask texture (`setzeMaske` without a mask), if a renderer exists.
-void gpuMaskeLeeren() {}
+// Clears the renderer's mask texture (`setzeMaske` without a mask), if a
+// renderer exists. A region exists only with the GPU path, so this never
+// makes a context that the run did not use already.
+void gpuMaskeLeeren() {
+    if (Zeichner* zeichner = Zeichner::shared()) zeichner->setzeMaske(nullptr);
+}
 
 }  // namespace
 

@@ -1,0 +1,165 @@
+// The model with the real renderer (llvmpipe under xvfb-run): a load puts
+// the volume on the GPU, a discarded region clears the renderer's mask, and
+// the image export asks for its file.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+#include "app/modell.hpp"
+#include "dialogantwort.hpp"
+#include "render/zeichner.hpp"
+#include "serie.hpp"
+
+namespace kavoskop {
+namespace {
+
+// One model with a 16 x 12 x 8 volume loaded, for all tests here.
+class GpuModell : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ordner = test::frischerOrdner("gpu-modell");
+        test::Serie s;
+        s.nx = 16;
+        s.ny = 12;
+        s.nz = 8;
+        s.wert = [](int64_t x, int64_t y, int64_t z) { return static_cast<int16_t>(100 * (x + y + z)); };
+        test::schreibeSerie(s, ordner / "dvt");
+        modell = new Modell(Befehlszeile({"kavoskop"}));
+        modell->oeffnen(ordner / "dvt");
+        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (modell->laedt() && std::chrono::steady_clock::now() < ende) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    static void TearDownTestSuite() {
+        delete modell;
+        modell = nullptr;
+        std::filesystem::remove_all(ordner);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(modell->vol()) << "load failed";
+        ASSERT_TRUE(modell->metal()) << "the renderer did not take the volume; run under xvfb-run";
+        zeichner = Zeichner::shared();
+        ASSERT_NE(zeichner, nullptr);
+        modell->setzeMeldung(std::nullopt);
+    }
+
+    static inline Modell* modell = nullptr;
+    static inline std::filesystem::path ordner;
+    Zeichner* zeichner = nullptr;
+};
+
+TEST_F(GpuModell, VerworfenesGebietLeertDieMaskeDesZeichners) {
+    const Volumen& v = *modell->vol();
+    const std::vector<Feld> felder{Feld{0, {0, 0, 64, 48}, 4}};
+    // The snapshot always asks for the mask here, so the image shows which
+    // mask the renderer holds: its own empty one, or the region.
+    const auto bild = [&] {
+        Zustand z = modell->zustand();
+        z.markieren = true;
+        z.maske = true;
+        z.kreuz = false;
+        return zeichner->bild(64, 48, felder, z);
+    };
+    ASSERT_TRUE(zeichner->setzeMaske(nullptr));
+    const auto leer = bild();
+    ASSERT_TRUE(leer);
+
+    struct Fall {
+        const char* name;
+        std::function<void()> aktion;
+        bool verworfen;
+    };
+    const std::vector<Fall> faelle{
+        {"markierungLoeschen", [] { modell->markierungLoeschen(); }, true},
+        {"segLo geaendert", [] { modell->setzeSegLo(modell->segLo() + 1); }, true},
+        {"segHi geaendert", [] { modell->setzeSegHi(modell->segHi() - 1); }, true},
+        {"segLo gleich", [] { modell->setzeSegLo(modell->segLo()); }, false},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        // A region over the whole volume, on the GPU and in the model.
+        GrosserPuffer<uint8_t> puffer(static_cast<std::size_t>(v.anzahl()));
+        std::fill(puffer.daten(), puffer.daten() + puffer.anzahl(), uint8_t{255});
+        auto maske = std::make_shared<Maske>(std::move(puffer));
+        ASSERT_TRUE(zeichner->setzeMaske(maske.get()));
+        modell->setzeMarkieren(true);
+        modell->setzeGebiet(true);
+        modell->maske = maske;
+        const auto mit = bild();
+        ASSERT_TRUE(mit);
+        ASSERT_NE(*mit, *leer) << "the region must tint the plane";
+
+        f.aktion();
+        EXPECT_EQ(modell->gebiet(), !f.verworfen);
+        EXPECT_EQ(modell->maske != nullptr, !f.verworfen);
+        const auto danach = bild();
+        ASSERT_TRUE(danach);
+        EXPECT_EQ(*danach, f.verworfen ? *leer : *mit);
+    }
+}
+
+// The save dialog proposes the name of the image kind; cancelling writes
+// nothing and says nothing, confirming writes the chosen file, a typed name
+// without extension as a .png file.
+TEST_F(GpuModell, SpeicherdialogSchlaegtDenNamenVor) {
+    struct Fall {
+        bool dreiD;
+        QString vorschlag;
+        std::optional<std::string> eingabe;  // typed name; absent: cancel
+        std::string datei;                   // the file expected afterwards
+    };
+    const std::vector<Fall> faelle{
+        {false, "DVT drei Ebenen.png", std::nullopt, ""},
+        {true, "DVT 3D.png", std::nullopt, ""},
+        {false, "DVT drei Ebenen.png", "gewaehlt.png", "gewaehlt.png"},
+        {false, "DVT drei Ebenen.png", "ohne-endung", "ohne-endung.png"},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.vorschlag.toStdString() + " -> " + f.eingabe.value_or("abgebrochen"));
+        const auto vorher = std::distance(std::filesystem::directory_iterator(ordner), {});
+        QString vorgeschlagen;
+        test::DialogAntwort antwort([&](QFileDialog& dialog) {
+            const QStringList gewaehlt = dialog.selectedFiles();
+            vorgeschlagen = gewaehlt.isEmpty() ? QString() : QFileInfo(gewaehlt.front()).fileName();
+            if (!f.eingabe)
+                dialog.reject();
+            else
+                EXPECT_TRUE(test::tippeUndBestaetige(dialog, QString::fromStdString((ordner / *f.eingabe).string())));
+        });
+        modell->bildExportieren(f.dreiD, std::nullopt);
+        EXPECT_TRUE(antwort.gesehen);
+        EXPECT_EQ(vorgeschlagen, f.vorschlag);
+        EXPECT_FALSE(modell->meldung().has_value());
+        const auto nachher = std::distance(std::filesystem::directory_iterator(ordner), {});
+        EXPECT_EQ(nachher, vorher + (f.datei.empty() ? 0 : 1));
+        if (!f.datei.empty()) {
+            EXPECT_EQ(QImageReader(QString::fromStdString((ordner / f.datei).string())).size().width(), 2880);
+            std::filesystem::remove(ordner / f.datei);
+        }
+    }
+}
+
+TEST(GpuModellOhneVolumen, BildexportTutNichts) {
+    Modell leer(Befehlszeile({"kavoskop"}));
+    const auto ziel = test::frischerOrdner("gpu-modell-leer") / "bild.png";
+    // Without a volume no dialog opens either.
+    test::DialogAntwort antwort([](QFileDialog& dialog) { dialog.reject(); });
+    leer.bildExportieren(false, std::nullopt);
+    leer.bildExportieren(true, ziel);
+    EXPECT_FALSE(antwort.gesehen);
+    EXPECT_FALSE(std::filesystem::exists(ziel));
+    EXPECT_FALSE(leer.meldung().has_value());
+}
+
+}  // namespace
+}  // namespace kavoskop

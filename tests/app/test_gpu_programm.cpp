@@ -1,0 +1,161 @@
+// The real program with its GPU path on the display of xvfb-run (Mesa's
+// llvmpipe): the "Metal" field of the summary and the image switches
+// "--bild", "--bild3d" and "--ansicht", with and without "--ohne-metal".
+#include <fstream>
+#include <iterator>
+
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include "render/layout.hpp"
+#include "serie.hpp"
+
+namespace kavoskop {
+namespace {
+
+const std::string bildFehler = "Das Bild konnte nicht gespeichert werden.";
+
+struct Lauf {
+    int status = -1;
+    std::vector<std::string> zeilen;
+};
+
+// Runs the program in `ordner` on the display the test has (xvfb-run's).
+Lauf starte(const std::filesystem::path& ordner, const QStringList& argumente) {
+    QProcess prozess;
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.remove("QT_QPA_PLATFORM");
+    umgebung.insert("XDG_CONFIG_HOME", QString::fromStdString((ordner / "einstellungen").string()));
+    prozess.setProcessEnvironment(umgebung);
+    prozess.setWorkingDirectory(QString::fromStdString(ordner.string()));
+    prozess.start(QStringLiteral(KAVOSKOP_PROGRAMM), argumente);
+    // A 2000 x 2000 ray cast takes a while on a loaded machine's llvmpipe.
+    if (!prozess.waitForFinished(300000)) {
+        prozess.kill();
+        prozess.waitForFinished();
+        ADD_FAILURE() << "the program did not end: " << prozess.readAllStandardError().toStdString();
+        return {};
+    }
+    Lauf lauf;
+    lauf.status = prozess.exitStatus() == QProcess::NormalExit ? prozess.exitCode() : -1;
+    const QString ausgabe = QString::fromUtf8(prozess.readAllStandardOutput());
+    for (const QString& z : ausgabe.split('\n', Qt::SkipEmptyParts)) lauf.zeilen.push_back(z.toStdString());
+    if (lauf.status != 0) std::cerr << prozess.readAllStandardError().toStdString();
+    return lauf;
+}
+
+// 24 x 20 x 16 voxels of 1 mm: a bone block in air (0) with a margin of 4
+// voxels, so the 3-D view has a surface to hit; its values rise from 1320 to
+// 2400 along x and y, so the automatic window shows its middle in gray.
+void schreibeBlock(const std::filesystem::path& ordner) {
+    test::Serie s;
+    s.nx = 24;
+    s.ny = 20;
+    s.nz = 16;
+    s.dx = s.dy = s.dz = 1.0;
+    s.wert = [](int64_t x, int64_t y, int64_t z) -> int16_t {
+        const bool innen = x >= 4 && x < 20 && y >= 4 && y < 16 && z >= 4 && z < 12;
+        return innen ? static_cast<int16_t>(1000 + 40 * (x + y)) : 0;
+    };
+    test::schreibeSerie(s, ordner);
+}
+
+QSize groesse(const std::filesystem::path& datei) {
+    return QImageReader(QString::fromStdString(datei.string()), "png").size();
+}
+
+bool hell(const QImage& bild, int x, int y) { return qGray(bild.pixel(x, y)) > 20; }
+
+std::vector<char> inhalt(const std::filesystem::path& pfad) {
+    std::ifstream datei(pfad, std::ios::binary);
+    return {std::istreambuf_iterator<char>(datei), std::istreambuf_iterator<char>()};
+}
+
+TEST(GpuProgramm, EbenenUndAnsichtAufDerGrafikkarte) {
+    const auto ordner = test::frischerOrdner("gpu-bilder");
+    schreibeBlock(ordner / "dvt");
+    // Upper-case extensions count as well.
+    const Lauf lauf = starte(ordner, {"--oeffne", "dvt", "--schwelle", "750", "--bild", "ebenen.PNG", "--ansicht",
+                                      "ansicht.Png", "--beenden"});
+    EXPECT_EQ(lauf.status, 0);
+    ASSERT_EQ(lauf.zeilen.size(), 3u) << ::testing::PrintToString(lauf.zeilen);
+    EXPECT_TRUE(lauf.zeilen[0].starts_with("Volumen 24 x 20 x 16, Voxel 1.0 x 1.0 x 1.0 mm")) << lauf.zeilen[0];
+    EXPECT_TRUE(lauf.zeilen[0].ends_with(", Metal true")) << lauf.zeilen[0];
+    EXPECT_EQ(lauf.zeilen[1], "Bild: ok");
+    EXPECT_EQ(lauf.zeilen[2], "Ansicht: true");
+
+    const QSize ebenen = groesse(ordner / "ebenen.PNG");
+    EXPECT_EQ(ebenen.width(), 2880);
+    EXPECT_GT(ebenen.height(), 0);
+    EXPECT_EQ(ebenen.height() % 2, 0) << ebenen.height();
+    EXPECT_EQ(groesse(ordner / "ansicht.Png"), QSize(2800, 1560));
+
+    const QImage reihe(QString::fromStdString((ordner / "ebenen.PNG").string()), "png");
+    int helle = 0;
+    for (int x = 0; x < reihe.width(); x += 8) helle += hell(reihe, x, reihe.height() / 2);
+    EXPECT_GT(helle, 20) << "the middle row of the planes crosses the block";
+    // The window layout: black inset of 32 pixels; the axial plane (its
+    // centre is the crosshair point, inside the block) and the 3-D view.
+    const QImage ansicht(QString::fromStdString((ordner / "ansicht.Png").string()), "png");
+    for (const QPoint p : {QPoint(10, 10), QPoint(2790, 1550), QPoint(1400, 15)})
+        EXPECT_FALSE(hell(ansicht, p.x(), p.y())) << p.x() << ", " << p.y();
+    Volumen vol(24, 20, 16, 1.0, 1.0, 1.0);
+    const std::vector<Feld> felder = felderRaster(vol, Rechteck{32, 32, 2736, 1496}, 28);
+    ASSERT_EQ(felder.size(), 4u);
+    for (const std::size_t i : {0u, 1u}) {
+        const Rechteck& r = felder[i].rect;
+        EXPECT_TRUE(hell(ansicht, static_cast<int>(r.midX()), static_cast<int>(r.midY()))) << "field " << i;
+    }
+    std::filesystem::remove_all(ordner);
+}
+
+TEST(GpuProgramm, OhneMetalEbenenVonDerCpuUndKeinDreiDBild) {
+    const auto ordner = test::frischerOrdner("gpu-ohne-metal");
+    schreibeBlock(ordner / "dvt");
+    // A failed export leaves an earlier file as it was.
+    const std::string frueher = "ein früheres Bild";
+    std::ofstream(ordner / "raum.png", std::ios::binary) << frueher;
+    const Lauf lauf = starte(ordner, {"--oeffne", "dvt", "--ohne-metal", "--bild", "ebenen.png", "--bild3d",
+                                      "raum.png", "--ansicht", "ansicht.png", "--beenden"});
+    EXPECT_EQ(lauf.status, 0);
+    ASSERT_EQ(lauf.zeilen.size(), 3u) << ::testing::PrintToString(lauf.zeilen);
+    EXPECT_TRUE(lauf.zeilen[0].ends_with(", Metal false")) << lauf.zeilen[0];
+    EXPECT_EQ(lauf.zeilen[1], "Bild: ok");
+    EXPECT_EQ(lauf.zeilen[2], "Bild 3D: " + bildFehler);
+    EXPECT_EQ(groesse(ordner / "ebenen.png").width(), 2880);
+    const std::vector<char> raum = inhalt(ordner / "raum.png");
+    EXPECT_EQ(std::string(raum.begin(), raum.end()), frueher);
+    EXPECT_FALSE(std::filesystem::exists(ordner / "ansicht.png"));
+    std::filesystem::remove_all(ordner);
+}
+
+// A failed plane row reports its message; the 3-D image after it reports
+// its own success, not the message left before it.
+TEST(GpuProgramm, FehlenderOrdnerDreiDBildUndFremdeEndung) {
+    const auto ordner = test::frischerOrdner("gpu-fehler");
+    schreibeBlock(ordner / "dvt");
+    // "--ansicht" with another extension counts as not given: no line, no file.
+    const Lauf lauf = starte(ordner, {"--oeffne", "dvt", "--bild", "fehlt/ebenen.png", "--bild3d", "raum.png",
+                                      "--ansicht", "ansicht.jpg", "--beenden"});
+    EXPECT_EQ(lauf.status, 0);
+    ASSERT_EQ(lauf.zeilen.size(), 3u) << ::testing::PrintToString(lauf.zeilen);
+    EXPECT_TRUE(lauf.zeilen[0].ends_with(", Metal true")) << lauf.zeilen[0];
+    EXPECT_EQ(lauf.zeilen[1], "Bild: " + bildFehler);
+    EXPECT_EQ(lauf.zeilen[2], "Bild 3D: ok");
+    EXPECT_FALSE(std::filesystem::exists(ordner / "fehlt"));
+    EXPECT_FALSE(std::filesystem::exists(ordner / "ansicht.jpg"));
+
+    EXPECT_EQ(groesse(ordner / "raum.png"), QSize(2000, 2000));
+    // The 3-D view shows the block in the middle and nothing in the corner.
+    const QImage raum(QString::fromStdString((ordner / "raum.png").string()), "png");
+    EXPECT_TRUE(hell(raum, 1000, 1000));
+    EXPECT_FALSE(hell(raum, 5, 5));
+    std::filesystem::remove_all(ordner);
+}
+
+}  // namespace
+}  // namespace kavoskop
