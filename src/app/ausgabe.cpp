@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "scan/zahl_text.hpp"
+
 namespace kavoskop {
 
 namespace {
@@ -34,17 +36,7 @@ std::string vektorText(const glm::vec3& v) {
     return "SIMD3<Float>(" + zahlText(v.x) + ", " + zahlText(v.y) + ", " + zahlText(v.z) + ")";
 }
 
-std::string kommaText(double wert, int nachkommastellen) {
-    char puffer[400];
-    // snprintf follows the C locale (Qt sets it from the environment); to_chars
-    // never does.
-    const auto [ende, fehler] = std::to_chars(puffer, puffer + sizeof puffer, wert, std::chars_format::fixed,
-                                              nachkommastellen);
-    std::string text(puffer, fehler == std::errc() ? ende : puffer);
-    for (char& c : text)
-        if (c == '.') c = ',';
-    return text;
-}
+std::string kommaText(double wert, int nachkommastellen) { return festkommaText(wert, nachkommastellen, ','); }
 
 void zeile(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -193,10 +193,18 @@ void Automation::saat() {
     if (!gestartet(modell_, [&] { modell_.saeen(saat, fertig); })) scanLaden();
 }
 
-// Step 9, scan loading. Waits for `ladeScan` (modell_scan.cpp): with "--scan"
-// ending in .stl/.ply and `metal`, start ladeScan(path) and continue in
-// scanFolgen() from its completion. Until then: next step.
-void Automation::scanLaden() { bilder(); }
+// Step 9, scan loading from "--scan" (.stl or .ply), only on the GPU path;
+// the completion goes on with scanFolgen().
+void Automation::scanLaden() {
+    const auto pfad = modell_.argumente().wert("--scan");
+    if (!pfad || !(endetAuf(*pfad, ".stl") || endetAuf(*pfad, ".ply")) || !modell_.metal()) {
+        bilder();
+        return;
+    }
+    auto selbst = shared_from_this();
+    const auto fertig = [selbst] { selbst->scanFolgen(); };
+    if (!gestartet(modell_, [&] { modell_.ladeScan(std::filesystem::path(*pfad), fertig); })) bilder();
+}
 
 // Step 10, after the scan load completed (reached only through ladeScan).
 void Automation::scanFolgen() {
@@ -224,20 +232,36 @@ void Automation::scanFolgen() {
         modell_.setzePunkteDVT(*dvtPunkte);
     }
 
-    // 10.5 waits for `einpassen` (modell_scan.cpp): with "--einpassen" run it,
-    // print "Einpassen: {abweichung}" when `eingepasst`, else
-    // "Einpassen: nicht möglich"; then clear `meldung`.
+    if (a.hat("--einpassen")) {
+        modell_.einpassen();
+        const auto& abweichung = modell_.abweichung();
+        zeile("Einpassen: " + (modell_.eingepasst() ? (abweichung ? abweichung->toStdString() : std::string())
+                                                    : std::string("nicht möglich")));
+        modell_.setzeMeldung(std::nullopt);
+    }
 
     if (a.hat("--scanansicht"))
         modell_.setzeAnsichtScan(true);
     else if (a.hat("--dvtansicht"))
         modell_.setzeAnsichtScan(false);
 
-    // 10.7 waits for `feinEinpassen` (modell_scan.cpp): with "--fein" and
-    // `eingepasst`, start it and print "Fein: {meldung}" or
-    // "Fein: {letzteFeinpassung}" from its completion, clear `meldung`, then
-    // continue with the matrix line below.
+    if (a.hat("--fein") && modell_.eingepasst()) {
+        auto selbst = shared_from_this();
+        const auto fertig = [selbst] {
+            Modell& m = selbst->modell_;
+            const auto& meldung = m.meldung();
+            zeile("Fein: " + (meldung ? meldung->toStdString() : m.letzteFeinpassung.toStdString()));
+            m.setzeMeldung(std::nullopt);
+            selbst->scanAbschluss();
+        };
+        if (gestartet(modell_, [&] { modell_.feinEinpassen(fertig); })) return;
+    }
+    scanAbschluss();
+}
 
+// Steps 10.8 to 10.10: the placement and the placed scan's file.
+void Automation::scanAbschluss() {
+    const Befehlszeile& a = modell_.argumente();
     if (modell_.eingepasst()) {
         const glm::mat4& m = modell_.scanMatrix();
         std::string text = "Matrix: ";
@@ -251,9 +275,12 @@ void Automation::scanFolgen() {
         zeile(text);
     }
 
-    // 10.9 waits for `scanExportieren` (modell_scan.cpp): with "--scanstl"
-    // ending in .stl, write the placed scan and print "Scan-STL: {meldung}"
-    // or "Scan-STL: ok".
+    // An unplaced scan is not written; "ok" would report a file that is not there.
+    if (const auto pfad = a.wert("--scanstl"); pfad && endetAuf(*pfad, ".stl") && modell_.eingepasst()) {
+        modell_.scanExportieren(std::filesystem::path(*pfad));
+        const auto& meldung = modell_.meldung();
+        zeile("Scan-STL: " + (meldung ? meldung->toStdString() : std::string("ok")));
+    }
 
     bilder();
 }

@@ -31,7 +31,8 @@ private:
     void rohschicht();          // step 7
     void saat();                // 8
     void scanLaden();           // 9
-    void scanFolgen();          // 10
+    void scanFolgen();          // 10.1-10.7
+    void scanAbschluss();       // 10.8-10.10
     void bilder();              // 11
     void stl();                 // 12
     void film();                // 13

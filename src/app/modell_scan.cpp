@@ -1,0 +1,197 @@
+// Model commands of the surface scan: loading and removing it, placing it by
+// point pairs and by the fine fit, the one-step undo, hand adjustments, and
+// writing the placed scan as STL.
+#include "app/modell.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+
+#include "app/speicherort.hpp"
+#include "render/zeichner.hpp"
+#include "scan/feinpassung.hpp"
+#include "scan/netz_lesen.hpp"
+#include "scan/punkt_passung.hpp"
+#include "scan/scan_lage.hpp"
+#include "surface/stl_schreiben.hpp"
+
+namespace kavoskop {
+
+namespace {
+
+const char* const zuWenigGrafikspeicher = "Für den Scan reicht der Grafikspeicher nicht.";
+
+// Modal dialog for one existing STL or PLY file; absent when cancelled.
+std::optional<std::filesystem::path> scanDatei() {
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Oberflächenscan (STL oder PLY) auswählen"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Laden"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Oberflächenscan (*.stl *.ply)"));
+    dialog.setModal(true);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList wahl = dialog.selectedFiles();
+    if (wahl.isEmpty() || wahl.front().isEmpty()) return std::nullopt;
+    // The file system's own encoding of the name, not necessarily UTF-8.
+    return std::filesystem::path(QFile::encodeName(wahl.front()).toStdString());
+}
+
+}  // namespace
+
+void Modell::waehleScan() {
+    if (const auto pfad = scanDatei()) ladeScan(*pfad);
+}
+
+void Modell::ladeScan(const std::filesystem::path& pfad, std::function<void()> danach) {
+    if (!vol_ || !metal_ || arbeit_) return;
+
+    Auftrag<std::shared_ptr<const Netz>> a;
+    a.text = arbeitsText::scan;
+    a.arbeit = [pfad](const Fortschritt&) { return ladeNetz(pfad); };
+    a.anwenden = [this, v = vol_](std::shared_ptr<const Netz> neu) {
+        // Only for the volume it was loaded onto.
+        if (vol_ != v) return;
+        Zeichner* zeichner = Zeichner::shared();
+        if (!zeichner || !zeichner->setzeScan(neu)) {
+            // The renderer keeps its previous buffers, so the previous scan stays valid.
+            setzeMeldung(QString::fromUtf8(zuWenigGrafikspeicher));
+            return;
+        }
+        setzeScan(std::move(neu));
+        setzeScanSichtbar(true);
+        setzeEingepasst(false);
+        setzeScanMatrix(glm::mat4(1.0f));
+        setzePunkteScan({});
+        setzePunkteDVT({});
+        setzeAbweichung(std::nullopt);
+        vorherMatrix.reset();
+        setzeKannZurueck(false);
+        setzeGierScan(0);
+        setzeNickScan(0.25);
+        setzeZoomScan(1.0);
+        setzeAnsichtScan(true);
+        setzePunkteSetzen(true);
+    };
+    a.danach = std::move(danach);
+    imHintergrund(std::move(a));
+}
+
+void Modell::scanEntfernen() {
+    // Without a scan the renderer holds none either; asking for it then
+    // would make a context the run may not have used.
+    if (scan_)
+        if (Zeichner* zeichner = Zeichner::shared()) zeichner->setzeScan(nullptr);
+    setzeScan(nullptr);
+    setzeEingepasst(false);
+    setzePunkteScan({});
+    setzePunkteDVT({});
+    setzeAbweichung(std::nullopt);
+    setzePunkteSetzen(false);
+    setzeNachjustieren(false);
+    setzeAnsichtScan(false);
+    vorherMatrix.reset();
+    setzeKannZurueck(false);
+}
+
+void Modell::punkteLoeschen() {
+    setzePunkteScan({});
+    setzePunkteDVT({});
+}
+
+void Modell::einpassen() {
+    if (!scan_) return;
+    std::optional<PunktPassung> passung;
+    try {
+        passung = passePunkte(punkteScan_, punkteDVT_);
+    } catch (const PassungFehler& fehler) {
+        setzeMeldung(QString::fromUtf8(fehler.what()));
+        return;
+    }
+    if (!passung) return;
+    // A refit keeps the placement it replaces; the first fit has none worth keeping.
+    if (eingepasst_) {
+        vorherMatrix = scanMatrix_;
+        setzeKannZurueck(true);
+    }
+    setzeScanMatrix(passung->matrix);
+    setzeEingepasst(true);
+    setzePunkteSetzen(false);
+    setzeAnsichtScan(false);
+    setzeScanSichtbar(true);
+    setzeAbweichung(QString::fromStdString(passung->abweichung));
+    if (passung->warnung) setzeMeldung(QString::fromStdString(*passung->warnung));
+}
+
+void Modell::merkeScanLage() {
+    vorherMatrix = scanMatrix_;
+    setzeKannZurueck(true);
+}
+
+void Modell::rueckgaengig() {
+    if (!vorherMatrix) return;
+    setzeScanMatrix(*std::exchange(vorherMatrix, std::nullopt));
+    setzeKannZurueck(false);
+    setzeAbweichung(std::nullopt);
+}
+
+void Modell::feinEinpassen(std::function<void()> danach) {
+    if (!vol_ || !scan_ || !eingepasst_ || arbeit_) return;
+    const double schwelle = markieren_ ? std::min(segLo_, segHi_) : schwelle_;
+    const glm::mat4 start = scanMatrix_;
+
+    Auftrag<std::optional<Feinpassung>> a;
+    a.text = arbeitsText::fein;
+    a.arbeit = [v = vol_, s = scan_, start, schwelle](const Fortschritt& fortschritt) {
+        return feinpassung(*s, start, *v, static_cast<float>(schwelle), fortschritt);
+    };
+    a.anwenden = [this, v = vol_, s = scan_, start](std::optional<Feinpassung> f) {
+        // Another volume or scan meanwhile: the result belongs to neither.
+        if (vol_ != v || scan_ != s) return;
+        if (!f) {
+            setzeMeldung(QString::fromUtf8(kFeinZuWeit));
+            return;
+        }
+        // A placement moved by hand during the run is not overwritten.
+        if (!(f->vorher > f->nachher) || scanMatrix_ != start) {
+            setzeMeldung(QString::fromUtf8(kFeinNichtBesser));
+            return;
+        }
+        vorherMatrix = scanMatrix_;
+        setzeKannZurueck(true);
+        setzeScanMatrix(f->matrix);
+        setzeAbweichung(QString::fromStdString(feinAbweichung(*f)));
+        letzteFeinpassung = QString::fromStdString(feinZusammenfassung(*f));
+    };
+    a.danach = std::move(danach);
+    imHintergrund(std::move(a));
+}
+
+void Modell::verschiebeScan(const glm::vec3& versatz) {
+    setzeScanMatrix(verschobeneLage(scanMatrix_, versatz));
+    setzeAbweichung(std::nullopt);
+}
+
+void Modell::dreheScan(const glm::vec3& achse, float winkel, const glm::vec3& um) {
+    setzeScanMatrix(gedrehteLage(scanMatrix_, achse, winkel, um));
+    setzeAbweichung(std::nullopt);
+}
+
+void Modell::scanExportieren(std::optional<std::filesystem::path> nach) {
+    if (!scan_ || !eingepasst_) return;
+    if (!nach) {
+        nach = frageSpeicherort(QStringLiteral("Scan exportieren"), QStringLiteral("Scan im DVT.stl"),
+                                QStringLiteral("STL-Datei (*.stl)"), QStringLiteral("stl"));
+        if (!nach) return;
+    }
+    try {
+        schreibeSTL(*scan_, *nach, scanMatrix_);
+    } catch (const std::bad_alloc&) {
+        setzeMeldung(QStringLiteral("Für diese Arbeit reicht der Arbeitsspeicher nicht."));
+    } catch (const std::exception& fehler) {
+        setzeMeldung(QString::fromUtf8(fehler.what()));
+    }
+}
+
+}  // namespace kavoskop
