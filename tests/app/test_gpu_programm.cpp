@@ -6,11 +6,10 @@
 
 #include <QImage>
 #include <QImageReader>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
+#include "programmlauf.hpp"
 #include "render/layout.hpp"
 #include "serie.hpp"
 
@@ -24,28 +23,14 @@ struct Lauf {
     std::vector<std::string> zeilen;
 };
 
-// Runs the program in `ordner` on the display the test has (xvfb-run's).
+// Runs the program in `ordner` on the display the test has (xvfb-run's); a
+// 2000 x 2000 ray cast takes a while on a loaded machine's llvmpipe.
 Lauf starte(const std::filesystem::path& ordner, const QStringList& argumente) {
-    QProcess prozess;
-    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
-    umgebung.remove("QT_QPA_PLATFORM");
-    umgebung.insert("XDG_CONFIG_HOME", QString::fromStdString((ordner / "einstellungen").string()));
-    prozess.setProcessEnvironment(umgebung);
-    prozess.setWorkingDirectory(QString::fromStdString(ordner.string()));
-    prozess.start(QStringLiteral(KAVOSKOP_PROGRAMM), argumente);
-    // A 2000 x 2000 ray cast takes a while on a loaded machine's llvmpipe.
-    if (!prozess.waitForFinished(300000)) {
-        prozess.kill();
-        prozess.waitForFinished();
-        ADD_FAILURE() << "the program did not end: " << prozess.readAllStandardError().toStdString();
-        return {};
-    }
-    Lauf lauf;
-    lauf.status = prozess.exitStatus() == QProcess::NormalExit ? prozess.exitCode() : -1;
-    const QString ausgabe = QString::fromUtf8(prozess.readAllStandardOutput());
-    for (const QString& z : ausgabe.split('\n', Qt::SkipEmptyParts)) lauf.zeilen.push_back(z.toStdString());
-    if (lauf.status != 0) std::cerr << prozess.readAllStandardError().toStdString();
-    return lauf;
+    const test::ProgrammLauf lauf = test::starteProgramm(ordner, argumente, true, 300);
+    Lauf ergebnis{lauf.status, {}};
+    for (const QString& z : QString::fromStdString(lauf.ausgabe).split('\n', Qt::SkipEmptyParts))
+        ergebnis.zeilen.push_back(z.toStdString());
+    return ergebnis;
 }
 
 // 24 x 20 x 16 voxels of 1 mm: a bone block in air (0) with a margin of 4
