@@ -256,6 +256,15 @@ TEST(ScanProgramm, EinpassenFeinUndPlatziertesSTLAufDemBeispiel) {
     EXPECT_EQ(kaputtZeilen[1], std::string("Scan: ") + kNetzKeinFormat);
     EXPECT_FALSE(fs::exists(ordner / "kaputt.stl"));
 
+    // A loaded but unplaced scan: no fine fit, no matrix, and no file claimed as written.
+    const test::ProgrammLauf offen = test::starteProgramm(
+        ordner, {"--oeffne", "dvt", "--scan", "scan.stl", "--fein", "--scanstl", "offen.stl", "--beenden"}, true);
+    EXPECT_EQ(offen.status, 0);
+    const std::vector<std::string> offenZeilen = zeilenVon(offen.ausgabe);
+    ASSERT_EQ(offenZeilen.size(), 2u) << offen.ausgabe;
+    EXPECT_EQ(offenZeilen[1], zeilen[1]);
+    EXPECT_FALSE(fs::exists(ordner / "offen.stl"));
+
     fs::remove_all(ordner);
 }
 
