@@ -2,12 +2,9 @@
 // the volume on the GPU, a discarded region clears the renderer's mask, and
 // the image export asks for its file.
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <iterator>
-#include <thread>
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -17,6 +14,7 @@
 #include "dialogantwort.hpp"
 #include "render/zeichner.hpp"
 #include "serie.hpp"
+#include "warte_auf_arbeit.hpp"
 
 namespace kavoskop {
 namespace {
@@ -34,11 +32,7 @@ protected:
         test::schreibeSerie(s, ordner / "dvt");
         modell = new Modell(Befehlszeile({"kavoskop"}));
         modell->oeffnen(ordner / "dvt");
-        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (modell->laedt() && std::chrono::steady_clock::now() < ende) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        test::warteAufArbeit(*modell);
     }
     static void TearDownTestSuite() {
         delete modell;

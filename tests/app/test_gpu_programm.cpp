@@ -1,6 +1,7 @@
 // The real program with its GPU path on the display of xvfb-run (Mesa's
 // llvmpipe): the "Metal" field of the summary and the image switches
 // "--bild", "--bild3d" and "--ansicht", with and without "--ohne-metal".
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -11,7 +12,9 @@
 
 #include "programmlauf.hpp"
 #include "render/layout.hpp"
+#include "scan/netz.hpp"
 #include "serie.hpp"
+#include "surface/stl_schreiben.hpp"
 
 namespace kavoskop {
 namespace {
@@ -115,6 +118,48 @@ TEST(GpuProgramm, OhneMetalEbenenVonDerCpuUndKeinDreiDBild) {
     const std::vector<char> raum = inhalt(ordner / "raum.png");
     EXPECT_EQ(std::string(raum.begin(), raum.end()), frueher);
     EXPECT_FALSE(std::filesystem::exists(ordner / "ansicht.png"));
+    std::filesystem::remove_all(ordner);
+}
+
+// A closed cube of 10 mm as binary STL, standing in for a surface scan.
+void schreibeWuerfel(const std::filesystem::path& datei) {
+    std::vector<glm::vec3> ecken;
+    for (int i = 0; i < 8; ++i)
+        ecken.emplace_back(10.0f * static_cast<float>(i & 1), 10.0f * static_cast<float>((i >> 1) & 1),
+                           10.0f * static_cast<float>((i >> 2) & 1));
+    const std::vector<uint32_t> dreiecke{0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                         2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    schreibeSTL(Netz(std::move(ecken), dreiecke), datei);
+}
+
+// With the scan shown alone, the 3-D field of the window layout draws the
+// scan in its colour; with the volume view it shows the gray bone (the
+// unplaced scan is not drawn there).
+TEST(GpuProgramm, AnsichtZeigtDenScanAllein) {
+    const auto ordner = test::frischerOrdner("gpu-ansicht-scan");
+    schreibeBlock(ordner / "dvt");
+    schreibeWuerfel(ordner / "wuerfel.stl");
+    const std::vector<Feld> felder = felderRaster(Volumen(24, 20, 16, 1.0, 1.0, 1.0), Rechteck{32, 32, 2736, 1496}, 28);
+    ASSERT_EQ(felder.size(), 4u);
+    ASSERT_EQ(felder[1].modus, 3);
+    for (const bool allein : {false, true}) {
+        SCOPED_TRACE(allein ? "--scanansicht" : "--dvtansicht");
+        const Lauf lauf = starte(ordner, {"--oeffne", "dvt", "--schwelle", "750", "--scan", "wuerfel.stl",
+                                          allein ? "--scanansicht" : "--dvtansicht", "--ansicht", "ansicht.png",
+                                          "--beenden"});
+        EXPECT_EQ(lauf.status, 0);
+        ASSERT_EQ(lauf.zeilen.size(), 3u) << ::testing::PrintToString(lauf.zeilen);
+        EXPECT_TRUE(lauf.zeilen[1].starts_with("Scan: 12 Dreiecke")) << lauf.zeilen[1];
+        EXPECT_EQ(lauf.zeilen[2], "Ansicht: true");
+        const QImage ansicht(QString::fromStdString((ordner / "ansicht.png").string()), "png");
+        const QRgb mitte = ansicht.pixel(static_cast<int>(felder[1].rect.midX()), static_cast<int>(felder[1].rect.midY()));
+        if (allein) {
+            EXPECT_GT(qGreen(mitte), qRed(mitte) + 30) << std::hex << mitte;  // the scan's green
+        } else {
+            EXPECT_GT(qGray(mitte), 60) << std::hex << mitte;
+            EXPECT_LT(std::abs(qGreen(mitte) - qRed(mitte)), 25) << std::hex << mitte;
+        }
+    }
     std::filesystem::remove_all(ordner);
 }
 
