@@ -143,6 +143,27 @@ TEST_F(GpuModell, SpeicherdialogSchlaegtDenNamenVor) {
     }
 }
 
+// A volume wider than the GPU's 3-D textures stays on the CPU paths: no
+// `metal`, and the GPU notice for the user.
+TEST(GpuModellZuBreit, VolumenBleibtAufDerCpu) {
+    ASSERT_NE(Zeichner::shared(), nullptr) << "run under xvfb-run";
+    const auto ordner = test::frischerOrdner("gpu-zu-breit");
+    test::Serie s;
+    s.nx = 2049;
+    s.ny = 2;
+    s.nz = 3;
+    s.wert = [](int64_t x, int64_t, int64_t z) { return static_cast<int16_t>(x % 7 + 100 * z); };
+    test::schreibeSerie(s, ordner / "dvt");
+    Modell m(Befehlszeile({"kavoskop"}));
+    m.oeffnen(ordner / "dvt");
+    test::warteAufArbeit(m);
+    ASSERT_TRUE(m.vol());
+    EXPECT_EQ(m.vol()->nx, 2049);
+    EXPECT_FALSE(m.metal());
+    EXPECT_EQ(m.meldung(), QString::fromUtf8(gpuHinweis));
+    std::filesystem::remove_all(ordner);
+}
+
 TEST(GpuModellOhneVolumen, BildexportTutNichts) {
     Modell leer(Befehlszeile({"kavoskop"}));
     const auto ziel = test::frischerOrdner("gpu-modell-leer") / "bild.png";
