@@ -166,7 +166,8 @@ TEST(GpuModellZuBreit, VolumenBleibtAufDerCpu) {
 
 TEST(GpuModellOhneVolumen, BildexportTutNichts) {
     Modell leer(Befehlszeile({"kavoskop"}));
-    const auto ziel = test::frischerOrdner("gpu-modell-leer") / "bild.png";
+    const auto ordner = test::frischerOrdner("gpu-modell-leer");
+    const auto ziel = ordner / "bild.png";
     // Without a volume no dialog opens either.
     test::DialogAntwort antwort([](QFileDialog& dialog) { dialog.reject(); });
     leer.bildExportieren(false, std::nullopt);
@@ -174,6 +175,7 @@ TEST(GpuModellOhneVolumen, BildexportTutNichts) {
     EXPECT_FALSE(antwort.gesehen);
     EXPECT_FALSE(std::filesystem::exists(ziel));
     EXPECT_FALSE(leer.meldung().has_value());
+    std::filesystem::remove_all(ordner);
 }
 
 }  // namespace
