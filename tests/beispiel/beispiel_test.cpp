@@ -22,6 +22,7 @@
 #include "dicom/laden.hpp"
 #include "scan/feinpassung.hpp"
 #include "scan/netz_lesen.hpp"
+#include "testhilfen.hpp"
 
 namespace fs = std::filesystem;
 using namespace kavoskop;
@@ -44,20 +45,6 @@ Ausgabe starte(const std::string& befehl) {
     fs::remove(log);
     return {WIFEXITED(roh) ? WEXITSTATUS(roh) : -1, s.str()};
 }
-
-// A temporary folder per test process, removed at the end.
-class Ordner {
-public:
-    Ordner() : pfad_(fs::temp_directory_path() / ("kavoskop_beispiel_" + std::to_string(getpid()))) {
-        fs::remove_all(pfad_);
-        fs::create_directories(pfad_);
-    }
-    ~Ordner() { fs::remove_all(pfad_); }
-    const fs::path& pfad() const { return pfad_; }
-
-private:
-    fs::path pfad_;
-};
 
 struct Wahrheit {
     glm::mat4 matrix{1.0f};
@@ -103,7 +90,7 @@ const BeispielOptionen klein = kleineBeispielOptionen();
 // in slice order, and every value (rescale applied) equal to the volume the
 // library makes in memory.
 TEST(BeispielDateien, PydicomLiestGeometrieUndWerte) {
-    Ordner o;
+    test::TempOrdner o;
     const Ausgabe a = starte("'" + programm.string() + "' '" + (o.pfad() / "satz").string() + "' --klein --ohne-scan");
     ASSERT_EQ(a.status, 0) << a.text;
     EXPECT_NE(a.text.find("dateien: 72"), std::string::npos) << a.text;
@@ -121,7 +108,7 @@ TEST(BeispielDateien, PydicomLiestGeometrieUndWerte) {
 
 // DCMTK parses a slice completely and sees the stated elements.
 TEST(BeispielDateien, DcmdumpLiestEineSchicht) {
-    Ordner o;
+    test::TempOrdner o;
     BeispielOptionen klein2 = klein;
     klein2.scan = false;
     const BeispielErgebnis e = schreibeBeispiel(o.pfad(), klein2);
@@ -140,7 +127,7 @@ TEST(BeispielDateien, DcmdumpLiestEineSchicht) {
 // same frame, without notices: slice order comes from the positions, not the
 // file names.
 TEST(BeispielDateien, LadenErgibtDasVolumenImSpeicher) {
-    Ordner o;
+    test::TempOrdner o;
     BeispielOptionen ohne = klein;
     ohne.scan = false;
     const BeispielErgebnis e = schreibeBeispiel(o.pfad(), ohne);
@@ -162,7 +149,7 @@ TEST(BeispielDateien, LadenErgibtDasVolumenImSpeicher) {
 // scan point onto its volume point, and puts the whole scan inside the
 // volume, on the upper crowns between cusp tips and gum line.
 TEST(BeispielDateien, ScanUndWahreLagePassenZusammen) {
-    Ordner o;
+    test::TempOrdner o;
     const BeispielErgebnis e = schreibeBeispiel(o.pfad(), klein);
     const auto netz = ladeNetz(o.pfad() / "scan.stl");
     ASSERT_EQ(netz->dreiecke(), e.scanDreiecke);
@@ -359,7 +346,7 @@ TEST(BeispielDeterminismus, GleicherSeedGleicheDaten) {
 // left as it is; a second run into the same target replaces the earlier
 // series completely, and --ohne-scan removes an earlier scan.
 TEST(BeispielAufruf, FehlerUndWiederholung) {
-    Ordner o;
+    test::TempOrdner o;
     const std::string p = "'" + programm.string() + "' ";
     const fs::path ziel = o.pfad() / "ziel";
     for (const char* falsch : {"", "--groesse 5,5,5", "--groesse 10,10", "--groesse 10,10,10,10", "--voxel abc",

@@ -560,17 +560,10 @@ for name in sys.argv[1:]:
 )";
     const char* namen[] = {"CT_small.dcm", "MR_small.dcm", "MR_small_implicit.dcm", "MR_small_RLE.dcm"};
     TempOrdner t;
-    {
-        std::ofstream(t / "felder.py") << skript;
-    }
-    std::string befehl = std::string(KAVOSKOP_PYTHON) + " " + (t / "felder.py").string();
-    for (auto n : namen) befehl += " " + (kPydicom / n).string();
-    FILE* rohr = popen(befehl.c_str(), "r");
-    ASSERT_TRUE(rohr);
-    std::string ausgabe;
-    char puffer[512];
-    while (std::fgets(puffer, sizeof puffer, rohr)) ausgabe += puffer;
-    ASSERT_EQ(pclose(rohr), 0) << ausgabe;
+    std::string argumente;
+    for (auto n : namen) argumente += " '" + (kPydicom / n).string() + "'";
+    const std::string ausgabe = test::python(t.pfad(), skript, argumente);
+    ASSERT_FALSE(HasFailure()) << "the script failed";
     std::istringstream zeilen(ausgabe);
     for (auto n : namen) {
         SCOPED_TRACE(n);

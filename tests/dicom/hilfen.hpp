@@ -1,36 +1,15 @@
 #pragma once
-// Helpers of the DICOM tests: a temporary folder and small CT slices.
-#include <atomic>
+// Helpers of the DICOM tests: small CT slices (the temporary folder is shared).
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "dicom_schreiben.hpp"
+#include "testhilfen.hpp"
 
 namespace kavoskop::test {
-
-class TempOrdner {
-public:
-    TempOrdner() {
-        static std::atomic<int> zaehler{0};
-        pfad_ = std::filesystem::temp_directory_path() /
-                ("kavoskop-dicom-" + std::to_string(::getpid()) + "-" + std::to_string(zaehler++));
-        std::filesystem::remove_all(pfad_);
-        std::filesystem::create_directories(pfad_);
-    }
-    ~TempOrdner() {
-        std::error_code ec;
-        std::filesystem::remove_all(pfad_, ec);
-    }
-    const std::filesystem::path& pfad() const { return pfad_; }
-    std::filesystem::path operator/(const std::string& name) const { return pfad_ / name; }
-
-private:
-    std::filesystem::path pfad_;
-};
 
 // A signed 16-bit slice of rows x cols whose value at (row i, column j) is
 // `basis + 100 * i + j`.

@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures shared by the surface tests: small volumes, temporary folders,
-// calls into Debian's Python for the peer checks, mesh checks.
+// Fixtures shared by the surface tests: small volumes, file helpers, mesh
+// checks; the temporary folder and the Python runner are the shared ones.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 #include "dicom/volumen.hpp"
 #include "scan/netz.hpp"
+#include "testhilfen.hpp"
 
 namespace kavoskop::test {
 
@@ -29,30 +30,6 @@ inline std::shared_ptr<Volumen> volumen(int64_t nx, int64_t ny, int64_t nz, int1
 
 inline int16_t& wert(Volumen& v, int64_t x, int64_t y, int64_t z) { return v.v[x + v.nx * (y + v.ny * z)]; }
 
-// A fresh folder under the system's temp folder, removed at the end of the test.
-class TempOrdner {
-public:
-    TempOrdner() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("kavoskop-surface-") + info->test_suite_name() + "-" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        pfad_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(pfad_);
-        std::filesystem::create_directories(pfad_);
-    }
-    ~TempOrdner() {
-        std::error_code ec;
-        std::filesystem::remove_all(pfad_, ec);
-    }
-    const std::filesystem::path& pfad() const { return pfad_; }
-    std::filesystem::path operator/(const std::string& name) const { return pfad_ / name; }
-
-private:
-    std::filesystem::path pfad_;
-};
-
 inline std::vector<char> liesDatei(const std::filesystem::path& pfad) {
     std::ifstream ein(pfad, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(ein), {});
@@ -61,27 +38,6 @@ inline std::vector<char> liesDatei(const std::filesystem::path& pfad) {
 inline void schreibeDatei(const std::filesystem::path& pfad, const void* daten, std::size_t bytes) {
     std::ofstream aus(pfad, std::ios::binary);
     aus.write(static_cast<const char*>(daten), static_cast<std::streamsize>(bytes));
-}
-
-// Runs `skript` with Debian's python3 and the given arguments; returns its
-// standard output. Fails the test when the script fails.
-inline std::string python(const std::filesystem::path& ordner, const std::string& skript,
-                          const std::string& argumente) {
-    const auto datei = ordner / "skript.py";
-    schreibeDatei(datei, skript.data(), skript.size());
-    const std::string befehl = std::string(KAVOSKOP_PYTHON) + " '" + datei.string() + "' " + argumente;
-    std::string ausgabe;
-    FILE* rohr = ::popen(befehl.c_str(), "r");
-    if (!rohr) {
-        ADD_FAILURE() << "popen: " << befehl;
-        return ausgabe;
-    }
-    char puffer[4096];
-    std::size_t n;
-    while ((n = std::fread(puffer, 1, sizeof puffer, rohr)) > 0) ausgabe.append(puffer, n);
-    const int status = ::pclose(rohr);
-    EXPECT_EQ(status, 0) << befehl << "\n" << ausgabe;
-    return ausgabe;
 }
 
 // Closed and consistently oriented: every directed edge (a, b) occurs exactly

@@ -1,0 +1,75 @@
+#pragma once
+// Helpers of the Qt-free test suites (and the app tests built on them): a
+// temporary folder per test and a runner for Debian's Python.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace kavoskop::test {
+
+// A fresh folder under the system's temp folder, removed at the end of the
+// test. The name carries the test's name for reading leftovers, and the
+// process id and a counter, so two build folders running the same test at
+// the same time never share a folder.
+class TempOrdner {
+public:
+    TempOrdner() {
+        static std::atomic<unsigned> zaehler{0};
+        std::string name = "kavoskop";
+        if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
+            name += std::string("-") + info->test_suite_name() + "-" + info->name();
+            for (char& c : name) {
+                if (c == '/') c = '_';
+            }
+        }
+        name += "-" + std::to_string(::getpid()) + "-" + std::to_string(zaehler++);
+        pfad_ = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(pfad_);
+        std::filesystem::create_directories(pfad_);
+    }
+    ~TempOrdner() {
+        std::error_code ec;
+        std::filesystem::remove_all(pfad_, ec);
+    }
+    TempOrdner(const TempOrdner&) = delete;
+    TempOrdner& operator=(const TempOrdner&) = delete;
+
+    const std::filesystem::path& pfad() const { return pfad_; }
+    std::filesystem::path operator/(const std::string& name) const { return pfad_ / name; }
+
+private:
+    std::filesystem::path pfad_;
+};
+
+// Runs `skript` with Debian's python3 and the given arguments (already
+// quoted for the shell); returns its standard output. Fails the test when
+// the script fails.
+inline std::string python(const std::filesystem::path& ordner, const std::string& skript,
+                          const std::string& argumente) {
+    const auto datei = ordner / "skript.py";
+    {
+        std::ofstream aus(datei, std::ios::binary);
+        aus << skript;
+    }
+    const std::string befehl = std::string(KAVOSKOP_PYTHON) + " '" + datei.string() + "' " + argumente;
+    std::string ausgabe;
+    FILE* rohr = ::popen(befehl.c_str(), "r");
+    if (!rohr) {
+        ADD_FAILURE() << "popen: " << befehl;
+        return ausgabe;
+    }
+    char puffer[4096];
+    std::size_t n;
+    while ((n = std::fread(puffer, 1, sizeof puffer, rohr)) > 0) ausgabe.append(puffer, n);
+    const int status = ::pclose(rohr);
+    EXPECT_EQ(status, 0) << befehl << "\n" << ausgabe;
+    return ausgabe;
+}
+
+}  // namespace kavoskop::test
