@@ -68,6 +68,15 @@ void schreibeSerie(const Serie& s, const std::filesystem::path& ordner) {
     }
 }
 
+Serie rampe16x12x8() {
+    Serie s;
+    s.nx = 16;
+    s.ny = 12;
+    s.nz = 8;
+    s.wert = [](int64_t x, int64_t y, int64_t z) { return static_cast<int16_t>(100 * (x + y + z)); };
+    return s;
+}
+
 std::filesystem::path frischerOrdner(const std::string& name) {
     const auto ordner = std::filesystem::temp_directory_path() /
                         ("kavoskop-app-" + std::to_string(::getpid()) + "-" + name);

@@ -29,6 +29,10 @@ struct Serie {
     std::string praefix = "bild";
 };
 
+// 16 x 12 x 8 voxels (default spacing) whose value 100 (x + y + z) rises
+// along every axis: a small volume the GPU path takes.
+Serie rampe16x12x8();
+
 // Writes the files into `ordner` (created if needed) under shuffled names,
 // so the order of names is not the order of the slices.
 void schreibeSerie(const Serie& s, const std::filesystem::path& ordner);

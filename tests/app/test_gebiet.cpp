@@ -22,9 +22,12 @@
 #include "programmlauf.hpp"
 #include "scan/netz_lesen.hpp"
 #include "serie.hpp"
+#include "warte_auf_arbeit.hpp"
 
 namespace kavoskop {
 namespace {
+
+using test::warteBis;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -36,17 +39,6 @@ const std::string zuWenigGrafikspeicher = "Für die Markierung reicht der Grafik
 const std::string leerOderZuGross =
     "Die Markierung ist leer oder zu groß für ein STL. Bitte den Bereich enger fassen oder ein Gebiet wählen.";
 const std::string nichtGeschrieben = "Die STL-Datei konnte nicht geschrieben werden. ";
-
-// Runs the event loop until `fertig` holds; fails the test after 60 s.
-template <class F>
-void warteBis(F fertig) {
-    const auto ende = std::chrono::steady_clock::now() + 60s;
-    while (!fertig()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), ende) << "timed out";
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-}
 
 // Lets queued completions run, for checks that nothing happens.
 void laufeEreignisse() {

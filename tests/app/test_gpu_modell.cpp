@@ -24,12 +24,7 @@ class GpuModell : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ordner = test::frischerOrdner("gpu-modell");
-        test::Serie s;
-        s.nx = 16;
-        s.ny = 12;
-        s.nz = 8;
-        s.wert = [](int64_t x, int64_t y, int64_t z) { return static_cast<int16_t>(100 * (x + y + z)); };
-        test::schreibeSerie(s, ordner / "dvt");
+        test::schreibeSerie(test::rampe16x12x8(), ordner / "dvt");
         modell = new Modell(Befehlszeile({"kavoskop"}));
         modell->oeffnen(ordner / "dvt");
         test::warteAufArbeit(*modell);

@@ -15,24 +15,16 @@
 
 #include "app/modell.hpp"
 #include "serie.hpp"
+#include "warte_auf_arbeit.hpp"
 
 namespace kavoskop {
 namespace {
 
+using test::warteBis;
+
 using namespace std::chrono_literals;
 
 Befehlszeile ohneSchalter() { return Befehlszeile({"kavoskop"}); }
-
-// Runs the event loop until `fertig` holds; fails the test after 30 s.
-template <class F>
-void warteBis(F fertig) {
-    const auto ende = std::chrono::steady_clock::now() + 30s;
-    while (!fertig()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), ende) << "timed out";
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-}
 
 std::shared_ptr<Volumen> volumen(double autoLo, double autoHi, double wertMax = 3000) {
     auto v = std::make_shared<Volumen>(4, 3, 2, 0.3, 0.4, 0.5);
@@ -276,14 +268,14 @@ TEST(ModellArbeit, AblaufErfolgUndFehler) {
     auto zweiter = a;
     zweiter.danach = [&] { ablauf.push_back("zweiter"); };
     EXPECT_FALSE(m.imHintergrund(zweiter));
-    warteBis([&] { return !m.arbeit(); });
+    warteBis([&] { return !m.arbeit(); }, 30s);
     EXPECT_EQ(ablauf, (std::vector<std::string>{"ende mit arbeit", "anwenden 42", "danach"}));
     EXPECT_FALSE(m.meldung());
 
     ablauf.clear();
     a.arbeit = [](const Fortschritt&) -> std::unique_ptr<int> { throw std::runtime_error("Das ging schief."); };
     ASSERT_TRUE(m.imHintergrund(a));
-    warteBis([&] { return !m.arbeit(); });
+    warteBis([&] { return !m.arbeit(); }, 30s);
     EXPECT_EQ(ablauf, (std::vector<std::string>{"ende mit arbeit", "danach"}));
     EXPECT_EQ(m.meldung(), QString("Das ging schief."));
 }
@@ -310,7 +302,7 @@ TEST(ModellArbeit, FortschrittWirdAusgeduenntUndKommtGeordnetAn) {
     bool fertig = false;
     a.danach = [&] { fertig = true; };
     ASSERT_TRUE(m.imHintergrund(a));
-    warteBis([&] { return fertig; });
+    warteBis([&] { return fertig; }, 30s);
     ASSERT_FALSE(gesehen.empty());
     EXPECT_EQ(gesehen.back(), 1.0);
     EXPECT_LE(gesehen.size(), 252u);
@@ -337,7 +329,7 @@ test::Serie kleineSerie() {
 
 void lade(Modell& m, const std::filesystem::path& pfad) {
     m.oeffnen(pfad);
-    warteBis([&] { return !m.laedt(); });
+    warteBis([&] { return !m.laedt(); }, 30s);
 }
 
 TEST(ModellOeffnen, FrischGeladenerZustand) {
@@ -368,7 +360,7 @@ TEST(ModellOeffnen, FrischGeladenerZustand) {
     EXPECT_EQ(m.arbeit(), QString("DVT wird geladen"));
     EXPECT_EQ(m.meldung(), QString("alt")) << "unchanged while loading";
     m.oeffnen(ordner / "anderer");  // refused while loading
-    warteBis([&] { return !m.laedt(); });
+    warteBis([&] { return !m.laedt(); }, 30s);
 
     ASSERT_TRUE(m.vol());
     const Volumen& v = *m.vol();

@@ -5,42 +5,20 @@
 #include <iterator>
 
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
+#include "programmlauf.hpp"
 #include "serie.hpp"
 
 namespace kavoskop {
 namespace {
 
-struct Ergebnis {
-    int status = -1;
-    std::string ausgabe;
-};
+using Ergebnis = test::ProgrammLauf;
 
+// Without any display: the program must pick Qt's offscreen platform itself.
 Ergebnis starte(const std::filesystem::path& ordner, const QStringList& argumente) {
-    QProcess prozess;
-    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
-    umgebung.remove("DISPLAY");
-    umgebung.remove("WAYLAND_DISPLAY");
-    umgebung.remove("QT_QPA_PLATFORM");
-    umgebung.insert("XDG_CONFIG_HOME", QString::fromStdString((ordner / "einstellungen").string()));
-    prozess.setProcessEnvironment(umgebung);
-    prozess.setWorkingDirectory(QString::fromStdString(ordner.string()));
-    prozess.start(QStringLiteral(KAVOSKOP_PROGRAMM), argumente);
-    if (!prozess.waitForFinished(60000)) {
-        prozess.kill();
-        prozess.waitForFinished();
-        ADD_FAILURE() << "the program did not end: " << prozess.readAllStandardError().toStdString();
-        return {};
-    }
-    Ergebnis e;
-    e.status = prozess.exitStatus() == QProcess::NormalExit ? prozess.exitCode() : -1;
-    e.ausgabe = prozess.readAllStandardOutput().toStdString();
-    if (e.status != 0) std::cerr << prozess.readAllStandardError().toStdString();
-    return e;
+    return test::starteProgramm(ordner, argumente, false, 60);
 }
 
 // Slices 0-2 air, 3-8 value a, 9 and up value b, slice 1 a pattern that

@@ -39,12 +39,7 @@ std::shared_ptr<const Netz> schreibeTetraeder(const fs::path& datei, float s) {
 
 TEST(ScanLaden, NeuerScanSetztDenZustandZurueckFehlerBehaltenDenAlten) {
     const fs::path ordner = test::frischerOrdner("scan-laden");
-    test::Serie s;
-    s.nx = 16;
-    s.ny = 12;
-    s.nz = 8;
-    s.wert = [](int64_t x, int64_t y, int64_t z) { return static_cast<int16_t>(100 * (x + y + z)); };
-    test::schreibeSerie(s, ordner / "dvt");
+    test::schreibeSerie(test::rampe16x12x8(), ordner / "dvt");
     const auto erster = schreibeTetraeder(ordner / "erster.stl", 1.0f);
     const auto zweiter = schreibeTetraeder(ordner / "zweiter.stl", 2.0f);
     // Above 84 bytes, so the readers look at it.

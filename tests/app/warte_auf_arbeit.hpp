@@ -1,6 +1,7 @@
 #pragma once
-// Waits for the model's running job: its completion is queued on this
-// thread's event loop, so the loop runs until `arbeit` is absent again.
+// Waiting on the event loop: for any condition, and for the model's running
+// job, whose completion is queued on this thread's event loop, so the loop
+// runs until `arbeit` is absent again.
 #include <chrono>
 #include <thread>
 
@@ -12,13 +13,20 @@
 
 namespace kavoskop::test {
 
-inline void warteAufArbeit(const Modell& m, std::chrono::seconds hoechstens = std::chrono::seconds(60)) {
+// Runs the event loop until `fertig` holds; fails the test after `hoechstens`.
+template <class F>
+void warteBis(F fertig, std::chrono::seconds hoechstens = std::chrono::seconds(60),
+              const char* meldung = "timed out") {
     const auto ende = std::chrono::steady_clock::now() + hoechstens;
-    while (m.arbeit() && std::chrono::steady_clock::now() < ende) {
+    while (!fertig()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), ende) << meldung;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_FALSE(m.arbeit()) << "the job did not end";
+}
+
+inline void warteAufArbeit(const Modell& m, std::chrono::seconds hoechstens = std::chrono::seconds(60)) {
+    warteBis([&] { return !m.arbeit(); }, hoechstens, "the job did not end");
 }
 
 }  // namespace kavoskop::test
