@@ -442,14 +442,7 @@ TEST(ProgrammSTL, SchreibtDieMarkierungUndMeldetDieDreiecke) {
     const std::string anzahl = bericht.substr(5, bericht.size() - 5 - 10);
     ASSERT_FALSE(anzahl.empty());
     ASSERT_EQ(anzahl.find_first_not_of("0123456789"), std::string::npos) << anzahl;
-    const std::string skript = R"(
-import sys, vtk
-r = vtk.vtkSTLReader()
-r.SetFileName(sys.argv[1])
-r.Update()
-print(r.GetOutput().GetNumberOfCells())
-)";
-    EXPECT_EQ(test::python(ordner, skript, "'" + (ordner / "aus.STL").string() + "'"), anzahl + "\n");
+    EXPECT_EQ(test::vtkStlDreiecke(ordner, ordner / "aus.STL"), anzahl + "\n");
     EXPECT_EQ(fs::file_size(ordner / "aus.STL"), 84u + 50u * std::stoull(anzahl));
 
     // Each run: what is printed after the summary, and whether a file results.

@@ -72,4 +72,17 @@ inline std::string python(const std::filesystem::path& ordner, const std::string
     return ausgabe;
 }
 
+// The number of triangles VTK's STL reader finds in `datei`, as the script
+// prints it ("N\n"); `ordner` takes the script.
+inline std::string vtkStlDreiecke(const std::filesystem::path& ordner, const std::filesystem::path& datei) {
+    const std::string skript = R"(
+import sys, vtk
+r = vtk.vtkSTLReader()
+r.SetFileName(sys.argv[1])
+r.Update()
+print(r.GetOutput().GetNumberOfCells())
+)";
+    return python(ordner, skript, "'" + datei.string() + "'");
+}
+
 }  // namespace kavoskop::test

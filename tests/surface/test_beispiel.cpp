@@ -55,14 +55,7 @@ TEST(BeispielVolumen, KnochenUndGewachsenesGebiet) {
 
     const test::TempOrdner ordner;
     schreibeSTL(*knochen, ordner / "knochen.stl");
-    const std::string skript = R"(
-import sys, vtk
-r = vtk.vtkSTLReader()
-r.SetFileName(sys.argv[1])
-r.Update()
-print(r.GetOutput().GetNumberOfCells())
-)";
-    EXPECT_EQ(test::python(ordner.pfad(), skript, "'" + (ordner / "knochen.stl").string() + "'"),
+    EXPECT_EQ(test::vtkStlDreiecke(ordner.pfad(), ordner / "knochen.stl"),
               std::to_string(knochen->dreiecke()) + "\n");
 }
 
