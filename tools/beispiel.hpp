@@ -9,6 +9,7 @@
 // size), so a coarse and a fine grid of the same extent show the same jaw.
 // Everything is deterministic for a given seed, independent of the number
 // of threads.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -97,5 +98,19 @@ BeispielErgebnis schreibeBeispiel(const std::filesystem::path& ziel, const Beisp
 
 // Name of slice k's file (a permutation of the slice numbers by the seed).
 std::string beispielDateiname(const BeispielOptionen& o, int64_t k);
+
+// ZIEL/scan_wahr.txt read back: the matrix rows and the landmark lines;
+// comment lines are skipped.
+struct BeispielWahrheit {
+    glm::mat4 scanZuVolumen{1.0f};
+    int matrixZeilen = 0;  // "matrix:" lines read; 4 in a complete file
+    std::vector<BeispielLandmarke> landmarken;
+    // Per landmark its six numbers (scan x y z, volume x y z) as the file writes them.
+    std::vector<std::array<std::string, 6>> landmarkenText;
+};
+
+// Reads a file written by schreibeBeispiel; a missing file gives an empty
+// result, a number that does not parse a std::invalid_argument.
+BeispielWahrheit liesBeispielWahrheit(const std::filesystem::path& datei);
 
 }  // namespace kavoskop

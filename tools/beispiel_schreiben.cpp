@@ -1,10 +1,12 @@
 // Writing the sample set: the DICOM series, the scan and its true placement.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <numeric>
+#include <sstream>
 #include <stdexcept>
 
 #include "beispiel_anatomie.hpp"
@@ -78,6 +80,40 @@ void schreibeWahrheit(const fs::path& datei, const BeispielScan& scan) {
     aus.close();
     if (!aus) throw std::runtime_error("Datei lässt sich nicht schreiben: " + datei.string());
 }
+
+}  // namespace
+
+BeispielWahrheit liesBeispielWahrheit(const fs::path& datei) {
+    BeispielWahrheit w;
+    std::ifstream ein(datei);
+    std::string zeile;
+    while (std::getline(ein, zeile)) {
+        std::istringstream teile(zeile);
+        std::string art;
+        teile >> art;
+        if (art == "matrix:") {
+            // GLM is column-major; the file holds rows.
+            for (int spalte = 0; spalte < 4 && w.matrixZeilen < 4; ++spalte) {
+                std::string t;
+                teile >> t;
+                w.scanZuVolumen[spalte][w.matrixZeilen] = std::stof(t);
+            }
+            ++w.matrixZeilen;
+        } else if (art == "landmarke:") {
+            BeispielLandmarke l;
+            std::array<std::string, 6> z;
+            teile >> l.name;
+            for (std::string& t : z) teile >> t;
+            l.scan = {std::stof(z[0]), std::stof(z[1]), std::stof(z[2])};
+            l.volumen = {std::stof(z[3]), std::stof(z[4]), std::stof(z[5])};
+            w.landmarken.push_back(l);
+            w.landmarkenText.push_back(z);
+        }
+    }
+    return w;
+}
+
+namespace {
 
 // Slice k's file is named by the rank of a hash of k: a permutation that
 // has nothing to do with the slice order.

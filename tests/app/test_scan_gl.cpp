@@ -127,31 +127,20 @@ struct Wahrheit {
 };
 
 Wahrheit liesWahrheit(const fs::path& datei) {
+    const BeispielWahrheit gelesen = liesBeispielWahrheit(datei);
     Wahrheit w;
-    std::ifstream ein(datei);
-    std::string zeile;
-    int reihe = 0;
-    while (std::getline(ein, zeile)) {
-        std::istringstream teile(zeile);
-        std::string art;
-        teile >> art;
-        if (art == "matrix:") {
-            for (int spalte = 0; spalte < 4; ++spalte) teile >> w.matrix[spalte][reihe];
-            ++reihe;
-        } else if (art == "landmarke:") {
-            std::string name, z[6];
-            teile >> name;
-            for (std::string& t : z) teile >> t;
-            const auto gruppe = [&](int a) {
-                return QString::fromStdString(z[a] + "," + z[a + 1] + "," + z[a + 2] + ";");
-            };
-            w.scanPunkte += gruppe(0);
-            w.dvtPunkte += gruppe(3);
-            w.scan.emplace_back(std::stof(z[0]), std::stof(z[1]), std::stof(z[2]));
-            w.dvt.emplace_back(std::stof(z[3]), std::stof(z[4]), std::stof(z[5]));
-        }
+    w.matrix = gelesen.scanZuVolumen;
+    for (std::size_t k = 0; k < gelesen.landmarken.size(); ++k) {
+        const auto& z = gelesen.landmarkenText[k];
+        const auto gruppe = [&](int a) {
+            return QString::fromStdString(z[a] + "," + z[a + 1] + "," + z[a + 2] + ";");
+        };
+        w.scanPunkte += gruppe(0);
+        w.dvtPunkte += gruppe(3);
+        w.scan.push_back(gelesen.landmarken[k].scan);
+        w.dvt.push_back(gelesen.landmarken[k].volumen);
     }
-    EXPECT_EQ(reihe, 4);
+    EXPECT_EQ(gelesen.matrixZeilen, 4);
     EXPECT_GE(w.scan.size(), 3u);
     return w;
 }

@@ -46,33 +46,6 @@ Ausgabe starte(const std::string& befehl) {
     return {WIFEXITED(roh) ? WEXITSTATUS(roh) : -1, s.str()};
 }
 
-struct Wahrheit {
-    glm::mat4 matrix{1.0f};
-    std::vector<BeispielLandmarke> landmarken;
-};
-
-Wahrheit liesWahrheit(const fs::path& datei) {
-    Wahrheit w;
-    std::ifstream ein(datei);
-    std::string zeile;
-    int r = 0;
-    while (std::getline(ein, zeile)) {
-        std::istringstream s(zeile);
-        std::string art;
-        s >> art;
-        if (art == "matrix:") {
-            for (int c = 0; c < 4; ++c) s >> w.matrix[c][r];
-            ++r;
-        } else if (art == "landmarke:") {
-            BeispielLandmarke l;
-            s >> l.name >> l.scan.x >> l.scan.y >> l.scan.z >> l.volumen.x >> l.volumen.y >> l.volumen.z;
-            w.landmarken.push_back(l);
-        }
-    }
-    EXPECT_EQ(r, 4);
-    return w;
-}
-
 glm::vec3 mal(const glm::mat4& m, glm::vec3 p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
 
 float wert(const Volumen& v, glm::vec3 p) {
@@ -155,8 +128,9 @@ TEST(BeispielDateien, ScanUndWahreLagePassenZusammen) {
     ASSERT_EQ(netz->dreiecke(), e.scanDreiecke);
     EXPECT_EQ(fs::file_size(o.pfad() / "scan.stl"), 84 + 50 * netz->dreiecke());
 
-    const Wahrheit w = liesWahrheit(o.pfad() / "scan_wahr.txt");
-    const glm::mat3 r(w.matrix);
+    const BeispielWahrheit w = liesBeispielWahrheit(o.pfad() / "scan_wahr.txt");
+    EXPECT_EQ(w.matrixZeilen, 4);
+    const glm::mat3 r(w.scanZuVolumen);
     const glm::mat3 rtr = glm::transpose(r) * r;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(rtr[i][j], i == j ? 1.0f : 0.0f, 1e-6f);
@@ -164,14 +138,14 @@ TEST(BeispielDateien, ScanUndWahreLagePassenZusammen) {
     const float winkel = glm::degrees(std::acos(std::clamp((r[0][0] + r[1][1] + r[2][2] - 1.0f) / 2.0f, -1.0f, 1.0f)));
     EXPECT_GE(winkel, 5.0f);
     EXPECT_LE(winkel, 15.0f);
-    EXPECT_EQ(glm::row(w.matrix, 3), glm::vec4(0, 0, 0, 1));
+    EXPECT_EQ(glm::row(w.scanZuVolumen, 3), glm::vec4(0, 0, 0, 1));
 
     ASSERT_EQ(w.landmarken.size(), 5u);
     std::set<std::string> zaehne;
     glm::vec3 schwerpunktScan(0.0f), schwerpunktVol(0.0f);
     for (const BeispielLandmarke& l : w.landmarken) {
         zaehne.insert(l.name.substr(0, 2));
-        const glm::vec3 d = mal(w.matrix, l.scan) - l.volumen;
+        const glm::vec3 d = mal(w.scanZuVolumen, l.scan) - l.volumen;
         EXPECT_LT(glm::length(d), 1e-3f) << l.name;
         schwerpunktScan += l.scan / 5.0f, schwerpunktVol += l.volumen / 5.0f;
     }
@@ -185,7 +159,7 @@ TEST(BeispielDateien, ScanUndWahreLagePassenZusammen) {
     glm::vec3 lo(1e9f), hi(-1e9f);
     std::vector<float> abstand;
     for (std::size_t i = 0; i < netz->punkte.size(); i += 7) {
-        const glm::vec3 p = mal(w.matrix, netz->punkte[i]);
+        const glm::vec3 p = mal(w.scanZuVolumen, netz->punkte[i]);
         lo = glm::min(lo, p), hi = glm::max(hi, p);
         abstand.push_back(std::abs(beispielKronenFeld(klein, p)));
     }
