@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_zeit.hpp"
 #include "dicom/dekodierung.hpp"
 #include "dicom/dicom_fehler.hpp"
 #include "dicom/laden.hpp"
@@ -25,11 +26,7 @@ using namespace kavoskop;
 
 namespace {
 
-double rechenzeit() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using bench::threadCpuZeit;
 
 double sekundenSeit(std::chrono::steady_clock::time_point anfang) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
@@ -95,7 +92,7 @@ int dekodiere(const std::filesystem::path& ordner) {
         stroeme.push_back(std::move(*s));
     }
     double samples = 0;
-    const double anfang = rechenzeit();
+    const double anfang = threadCpuZeit();
     for (const auto& s : stroeme) {
         const auto bild = dekodiereJPEGLossless(s.bytes, s.breite, s.hoehe);
         if (!bild) {
@@ -104,7 +101,7 @@ int dekodiere(const std::filesystem::path& ordner) {
         }
         samples += double(bild->size() / 2);
     }
-    std::printf("msamples_s: %.1f\n", samples / (rechenzeit() - anfang) / 1e6);
+    std::printf("msamples_s: %.1f\n", samples / (threadCpuZeit() - anfang) / 1e6);
     return 0;
 }
 

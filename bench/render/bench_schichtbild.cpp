@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "beispiel.hpp"
+#include "cpu_zeit.hpp"
 #include "render/schichtbild.hpp"
 
 using namespace kavoskop;
@@ -23,11 +24,7 @@ double ms(Uhr::time_point a, Uhr::time_point b) { return std::chrono::duration<d
 
 // CPU time of this thread in ms: on a machine shared with compilers the
 // wall clock mostly measures the scheduler.
-double cpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
+double cpuMs() { return 1e3 * bench::threadCpuZeit(); }
 
 // Best of a few rounds of the mean time per call over `n` calls of f(i):
 // each round walks the whole volume, so the data comes from memory, not cache.

@@ -22,6 +22,7 @@
 #include <glm/geometric.hpp>
 
 #include "beispiel.hpp"
+#include "cpu_zeit.hpp"
 #include "dicom/grosser_puffer.hpp"
 #include "scan/feinpassung.hpp"
 #include "scan/netz_lesen.hpp"
@@ -31,11 +32,7 @@ using namespace kavoskop;
 
 namespace {
 
-double cpuZeit() {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+using bench::cpuZeit;
 
 double besteVonDrei(const std::function<void()>& f) {
     double beste = 1e30;

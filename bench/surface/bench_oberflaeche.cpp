@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "beispiel.hpp"
+#include "cpu_zeit.hpp"
 #include "surface/gebiet.hpp"
 #include "surface/grauwertbereich.hpp"
 #include "surface/oberflaeche.hpp"
@@ -22,13 +23,7 @@ using namespace kavoskop;
 
 namespace {
 
-// CPU time of the process: the machine is shared, and wall time would
-// mostly measure the neighbours. The peers are timed the same way.
-double cpuZeit() {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+using bench::cpuZeit;
 
 // Resident and peak resident memory of this process in MiB (/proc/self/status).
 double speicherMB(const char* feld) {
