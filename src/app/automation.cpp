@@ -9,10 +9,8 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QImageWriter>
 #include <QMainWindow>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -401,12 +399,7 @@ void Automation::selbsttestUndEnde() {
 
     if (const auto pfad = a.wert("--schnappschuss"); pfad && endetAuf(*pfad, ".png") && inhalt) {
         // Errors are ignored: the snapshot has no report line.
-        const QImage bild = inhalt->grab().toImage();
-        QSaveFile datei(QString::fromStdString(*pfad));
-        if (datei.open(QIODevice::WriteOnly)) {
-            QImageWriter schreiber(&datei, "png");
-            if (schreiber.write(bild)) datei.commit();
-        }
+        schreibePNG(inhalt->grab().toImage(), std::filesystem::path(*pfad));
     }
 
     if (a.hat("--beenden")) QCoreApplication::quit();
