@@ -89,24 +89,33 @@ void liesWert(const Leser& l, uint16_t gruppe, uint16_t element, std::size_t pos
     }
 }
 
-// Collects the fragments of encapsulated pixel data (PS3.5 A.4) into one
-// stream; the offset table is skipped. Empty: no record.
-std::vector<uint8_t> sammleFragmente(Leser& l, std::string_view name) {
+// The fragments of encapsulated pixel data (PS3.5 A.4) as one stream; the
+// offset table is skipped. A single fragment, the usual case, is a view into
+// `l.daten`, which outlives the decode, so its bytes are not copied; several
+// fragments are joined in `kopie`. Empty: no record.
+std::span<const uint8_t> sammleFragmente(Leser& l, std::string_view name, std::vector<uint8_t>& kopie) {
     auto k = l.kopf();
     if (!k || k->gruppe != 0xFFFE) throw DicomFehler::format(unvollstaendig(name));
     if (k->element == 0xE0DD) return {};
     if (k->element != 0xE000 || k->laenge < 0 || static_cast<uint64_t>(k->laenge) > l.rest())
         throw DicomFehler::format(unvollstaendig(name));
     l.pos += static_cast<std::size_t>(k->laenge);
-    std::vector<uint8_t> strom;
+    std::span<const uint8_t> erstes;
+    std::size_t anzahl = 0;
     for (;;) {
         k = l.kopf();
         if (!k || k->gruppe != 0xFFFE) throw DicomFehler::format(unvollstaendig(name));
-        if (k->element == 0xE0DD) return strom;
+        if (k->element == 0xE0DD) return anzahl <= 1 ? erstes : std::span<const uint8_t>(kopie);
         if (k->element != 0xE000 || k->laenge < 0 || static_cast<uint64_t>(k->laenge) > l.rest())
             throw DicomFehler::format(unvollstaendig(name));
         auto teil = l.daten.subspan(l.pos, static_cast<std::size_t>(k->laenge));
-        strom.insert(strom.end(), teil.begin(), teil.end());
+        if (anzahl == 0) {
+            erstes = teil;
+        } else {
+            if (anzahl == 1) kopie.assign(erstes.begin(), erstes.end());
+            kopie.insert(kopie.end(), teil.begin(), teil.end());
+        }
+        ++anzahl;
         l.pos += teil.size();
     }
 }
@@ -164,10 +173,11 @@ std::optional<Schicht> liesDicom(std::span<const uint8_t> daten, std::string_vie
         l.pos += laenge;
     }
 
-    std::vector<uint8_t> strom;
+    std::vector<uint8_t> stromKopie;
+    std::span<const uint8_t> strom;
     if (pixelKopf->laenge < 0) {
         if (!gekapselt) throw DicomFehler::komprimiert("gekapselte Pixeldaten ohne bekanntes Verfahren");
-        strom = sammleFragmente(l, name);
+        strom = sammleFragmente(l, name, stromKopie);
         if (strom.empty()) return std::nullopt;
     } else {
         if (gekapselt) return std::nullopt;

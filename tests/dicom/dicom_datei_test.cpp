@@ -346,12 +346,18 @@ TEST(LiesDicom, GekapselteDaten) {
     auto r = liesDicom(gekapselt(ts::rle, 8, fragmente({rle8({1, 2, 3, 250})})), "r.dcm");
     ASSERT_TRUE(r);
     EXPECT_EQ(std::vector<uint8_t>(r->pixel.begin(), r->pixel.end()), (std::vector<uint8_t>{1, 2, 3, 250}));
-    // Fragments are joined: the same stream split in two.
+    // Fragments are joined in order: the same stream split in two and in three.
     auto ganz = rle8({9, 8, 7, 6});
-    std::vector<uint8_t> a(ganz.begin(), ganz.begin() + 30), b(ganz.begin() + 30, ganz.end());
-    r = liesDicom(gekapselt(ts::rle, 8, fragmente({a, b})), "r.dcm");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(std::vector<uint8_t>(r->pixel.begin(), r->pixel.end()), (std::vector<uint8_t>{9, 8, 7, 6}));
+    std::vector<uint8_t> a(ganz.begin(), ganz.begin() + 30), b(ganz.begin() + 30, ganz.begin() + 64),
+        c(ganz.begin() + 64, ganz.end());
+    std::vector<uint8_t> bc(b);
+    bc.insert(bc.end(), c.begin(), c.end());
+    for (const auto& teile : {std::vector{a, bc}, std::vector{a, b, c}}) {
+        r = liesDicom(gekapselt(ts::rle, 8, fragmente(teile)), "r.dcm");
+        ASSERT_TRUE(r) << teile.size();
+        EXPECT_EQ(std::vector<uint8_t>(r->pixel.begin(), r->pixel.end()), (std::vector<uint8_t>{9, 8, 7, 6}))
+            << teile.size();
+    }
 
     struct Fall {
         const char* name;
