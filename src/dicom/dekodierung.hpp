@@ -3,20 +3,46 @@
 // functions: nothing is returned for any bad or unsupported input, never a
 // partial image.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kavoskop {
 
+// Allocator that leaves value-initialised elements (vector(n), resize)
+// uninitialised. A successful decode writes every byte of its output, so
+// zero-filling the buffer first would only cost an extra pass over fresh pages.
+template <typename T>
+struct OhneNullen : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = OhneNullen<U>;
+    };
+    OhneNullen() = default;
+    template <typename U>
+    OhneNullen(const OhneNullen<U>&) noexcept {}
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A decoded frame's bytes.
+using BildBytes = std::vector<uint8_t, OhneNullen<uint8_t>>;
+
 // RLE Lossless (DICOM PS3.5 annex G). `bytes` is 1 or 2 bytes per sample.
 // Result: breite * hoehe * bytes bytes, samples little-endian, row after row.
-std::optional<std::vector<uint8_t>> dekodiereRLE(std::span<const uint8_t> daten, int64_t breite,
-                                                 int64_t hoehe, int bytes);
+std::optional<BildBytes> dekodiereRLE(std::span<const uint8_t> daten, int64_t breite, int64_t hoehe,
+                                      int bytes);
 
 // JPEG Lossless, process 14 (ITU-T T.81), one component, Huffman coded.
 // Result: breite * hoehe samples of 16 bits, little-endian, row after row.
-std::optional<std::vector<uint8_t>> dekodiereJPEGLossless(std::span<const uint8_t> daten,
-                                                          int64_t breite, int64_t hoehe);
+std::optional<BildBytes> dekodiereJPEGLossless(std::span<const uint8_t> daten, int64_t breite,
+                                               int64_t hoehe);
 
 }  // namespace kavoskop

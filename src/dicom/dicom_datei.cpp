@@ -191,7 +191,7 @@ std::optional<Schicht> liesDicom(std::span<const uint8_t> daten, std::string_vie
 
     if (gekapselt) {
         if (s.frames != 1) throw DicomFehler::komprimiert("komprimierte Datei mit mehreren Schichten");
-        std::optional<std::vector<uint8_t>> bild;
+        std::optional<BildBytes> bild;
         if (ts == kRLE) {
             bild = dekodiereRLE(strom, s.cols, s.rows, static_cast<int>(s.bits / 8));
         } else {
@@ -201,7 +201,7 @@ std::optional<Schicht> liesDicom(std::span<const uint8_t> daten, std::string_vie
         if (!bild)
             throw DicomFehler::format("Eine komprimierte Schicht ließ sich nicht entpacken (" + std::string(name) +
                                       "). Die Datei ist beschädigt oder unvollständig.");
-        auto halter = std::make_shared<const std::vector<uint8_t>>(std::move(*bild));
+        auto halter = std::make_shared<const BildBytes>(std::move(*bild));
         s.pixel = std::span<const uint8_t>(*halter);
         s.speicher = std::move(halter);
     }

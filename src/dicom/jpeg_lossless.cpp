@@ -243,8 +243,8 @@ bool dekodiereScan(std::span<const uint8_t> daten, size_t pos, const HuffmanTabe
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> dekodiereJPEGLossless(std::span<const uint8_t> daten, int64_t breite,
-                                                          int64_t hoehe) {
+std::optional<BildBytes> dekodiereJPEGLossless(std::span<const uint8_t> daten, int64_t breite,
+                                               int64_t hoehe) {
     const JpegLeser leser{daten};
     if (breite < 1 || hoehe < 1 || daten.size() <= 4) return std::nullopt;
     if (leser.u8(0) != 0xFF || leser.u8(1) != 0xD8) return std::nullopt;
@@ -308,7 +308,8 @@ std::optional<std::vector<uint8_t>> dekodiereJPEGLossless(std::span<const uint8_
                 // cannot hold the image: refuse before allocating for it.
                 const uint64_t n = uint64_t(breite) * uint64_t(hoehe);
                 if (n / 8 > daten.size()) return std::nullopt;
-                std::vector<uint8_t> aus(size_t(n) * 2, 0);
+                // Not zero-filled: a successful scan writes every sample.
+                BildBytes aus(size_t(n) * 2);
                 if (!dekodiereScan(daten, ende, *tabelle, ss, rahmen.praezision, al, rahmen.spalten,
                                    rahmen.zeilen, intervall, aus.data()))
                     return std::nullopt;

@@ -61,8 +61,8 @@ bool packBits(std::span<const uint8_t> segment, uint8_t* ziel, size_t schritt, s
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> dekodiereRLE(std::span<const uint8_t> daten, int64_t breite,
-                                                 int64_t hoehe, int bytes) {
+std::optional<BildBytes> dekodiereRLE(std::span<const uint8_t> daten, int64_t breite, int64_t hoehe,
+                                      int bytes) {
     if (breite < 1 || hoehe < 1 || (bytes != 1 && bytes != 2) || daten.size() < 64) return std::nullopt;
     if (breite > std::numeric_limits<int64_t>::max() / hoehe) return std::nullopt;
     const uint64_t n = uint64_t(breite) * uint64_t(hoehe);
@@ -74,7 +74,9 @@ std::optional<std::vector<uint8_t>> dekodiereRLE(std::span<const uint8_t> daten,
     const RleLeser leser{daten};
     if (leser.u32le(0) != uint32_t(bytes)) return std::nullopt;
 
-    std::vector<uint8_t> aus(size_t(n) * size_t(bytes), 0);
+    // Not zero-filled: every segment must yield exactly n bytes, so a
+    // successful decode writes every byte of every plane.
+    BildBytes aus(size_t(n) * size_t(bytes));
     for (int s = 0; s < bytes; ++s) {
         const uint64_t anfang = *leser.u32le(4 + 4 * size_t(s));
         const uint64_t ende = s + 1 < bytes ? uint64_t(*leser.u32le(8 + 4 * size_t(s))) : daten.size();

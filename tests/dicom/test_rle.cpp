@@ -16,6 +16,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The decoder's result as a plain byte vector, to compare with expected bytes.
+std::optional<Bytes> rleBytes(std::span<const uint8_t> daten, int64_t breite, int64_t hoehe, int bytes) {
+    auto bild = dekodiereRLE(daten, breite, hoehe, bytes);
+    if (!bild) return std::nullopt;
+    return Bytes(bild->begin(), bild->end());
+}
+
 // Header of `anzahl` segments (default: as many as given) followed by the
 // segments as they are.
 Bytes rleStrom(const std::vector<Bytes>& segmente, std::optional<uint32_t> anzahl = std::nullopt) {
@@ -73,7 +80,7 @@ TEST(RLE, HandgebauteStroeme) {
         {"kürzer als der Kopf", 1, 1, 1, Bytes(63, 0), std::nullopt},
     };
     for (const auto& fall : faelle)
-        EXPECT_EQ(dekodiereRLE(fall.daten, fall.breite, fall.hoehe, fall.bytes), fall.erwartet) << fall.name;
+        EXPECT_EQ(rleBytes(fall.daten, fall.breite, fall.hoehe, fall.bytes), fall.erwartet) << fall.name;
 }
 
 // DCMTK's and GDCM's RLE writers on 8- and 16-bit slices: decoded exactly
@@ -110,13 +117,13 @@ TEST(RLE, GleichDcmdrle) {
             const auto rle = (ordner / quellen[i].name).string() + ".dcm." + k[0] + ".dcm";
             const Bytes strom = test::liesDatei(rle + ".rle");
             const int bytes = quellen[i].bits / 8;
-            const auto voll = dekodiereRLE(strom, breite, hoehe, bytes);
+            const auto voll = rleBytes(strom, breite, hoehe, bytes);
             ASSERT_TRUE(voll);
             EXPECT_EQ(*voll, test::liesDatei(rle + ".roh"));
             EXPECT_EQ(*voll, originale[i]);
             for (size_t n = 0; n + 1 < strom.size(); ++n)
-                EXPECT_FALSE(dekodiereRLE(std::span(strom).first(n), breite, hoehe, bytes)) << n << " Bytes";
-            const auto fastVoll = dekodiereRLE(std::span(strom).first(strom.size() - 1), breite, hoehe, bytes);
+                EXPECT_FALSE(rleBytes(std::span(strom).first(n), breite, hoehe, bytes)) << n << " Bytes";
+            const auto fastVoll = rleBytes(std::span(strom).first(strom.size() - 1), breite, hoehe, bytes);
             if (fastVoll) {
                 EXPECT_EQ(*fastVoll, *voll);
             }
@@ -132,7 +139,7 @@ TEST(RLE, PydicomDateien) {
                                 {"dekodiert", dateien + "MR_small.dcm", (ordner / "mr.roh").string()}}));
     const Bytes erwartet = test::liesDatei(ordner / "mr.roh");
     ASSERT_EQ(erwartet.size(), 64u * 64u * 2u);
-    EXPECT_EQ(dekodiereRLE(test::liesDatei(ordner / "mr.rle"), 64, 64, 2), erwartet);
+    EXPECT_EQ(rleBytes(test::liesDatei(ordner / "mr.rle"), 64, 64, 2), erwartet);
 
     const auto schicht = liesDicom(dateien + "MR_small_RLE.dcm");
     ASSERT_TRUE(schicht);
