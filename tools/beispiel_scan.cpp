@@ -95,7 +95,7 @@ BeispielScan erzeugeBeispielScan(const BeispielOptionen& o) {
     // One vertex per crossed cell: the mean of its edge crossings, projected.
     const int64_t cx = nx - 1, cy = ny - 1, cz = nz - 1;
     std::vector<int32_t> zelle(cx * cy * cz, -1);
-    std::vector<glm::vec3> punkte;
+    NetzListe<glm::vec3> punkte;
     for (int64_t k = 0; k < cz; ++k)
         for (int64_t j = 0; j < cy; ++j)
             for (int64_t i = 0; i < cx; ++i) {
@@ -127,7 +127,7 @@ BeispielScan erzeugeBeispielScan(const BeispielOptionen& o) {
 
     // One quad per crossed edge whose four cells exist, turned so that its
     // normal points out of the tooth (from f < 0 toward f >= 0).
-    std::vector<uint32_t> index;
+    NetzListe<uint32_t> index;
     auto viereck = [&](int32_t a, int32_t b, int32_t c, int32_t d, bool umdrehen) {
         if (a < 0 || b < 0 || c < 0 || d < 0) return;
         if (umdrehen) std::swap(b, d);

@@ -2,9 +2,11 @@
 // ladeNetz against VTK's vtkSTLReader on the same file and against reading
 // the file's bytes; text STL and binary PLY beside it; the fine fit on the
 // sample scan placed from noisy landmarks (the demo set: 320 x 320 x 240
-// voxels, a scan of about 100,000 vertices). Prints "name: value" lines; read
-// times are CPU seconds of the process (the machine is shared), the best of
-// three runs with the file in the page cache.
+// voxels, a scan of about 100,000 vertices). Prints "name: value" lines.
+// Read times are wall seconds, the best of five runs with the file in the
+// page cache: ladeNetz spreads its work over the cores, and wall time is what
+// the user waits for; CPU seconds of the process are printed beside them
+// (names ending in _cpu), as VTK's are.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -34,12 +36,23 @@ namespace {
 
 using bench::cpuZeit;
 
-double besteVonDrei(const std::function<void()>& f) {
-    double beste = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        const double t = cpuZeit();
+double wandZeit() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Zeit {
+    double wand = 1e30;  // seconds
+    double cpu = 1e30;   // CPU seconds of the process
+};
+
+// Best wall time and best CPU time of five runs.
+Zeit besteVonFuenf(const std::function<void()>& f) {
+    Zeit beste;
+    for (int i = 0; i < 5; ++i) {
+        const double w = wandZeit(), c = cpuZeit();
         f();
-        beste = std::min(beste, cpuZeit() - t);
+        beste.wand = std::min(beste.wand, wandZeit() - w);
+        beste.cpu = std::min(beste.cpu, cpuZeit() - c);
     }
     return beste;
 }
@@ -122,8 +135,8 @@ std::string plyBinaer(int n) {
 // What any program must do at least: read the file's bytes into fresh
 // memory. The buffer gets the same huge-page advice as the mesh lists, so
 // the bound is not inflated by first-touch page faults.
-double leseZeit(const std::filesystem::path& pfad) {
-    return besteVonDrei([&] {
+Zeit leseZeit(const std::filesystem::path& pfad) {
+    return besteVonFuenf([&] {
         const int fd = ::open(pfad.c_str(), O_RDONLY);
         GrosserPuffer<char> puffer(std::filesystem::file_size(pfad));
         std::size_t gelesen = 0;
@@ -138,8 +151,8 @@ double leseZeit(const std::filesystem::path& pfad) {
 
 // The same into a plain std::vector, as a straightforward reader does: its
 // fresh pages are faulted in one by one.
-double leseZeitEinfach(const std::filesystem::path& pfad) {
-    return besteVonDrei([&] {
+Zeit leseZeitEinfach(const std::filesystem::path& pfad) {
+    return besteVonFuenf([&] {
         const int fd = ::open(pfad.c_str(), O_RDONLY);
         std::vector<char> puffer(std::filesystem::file_size(pfad));
         std::size_t gelesen = 0;
@@ -152,23 +165,25 @@ double leseZeitEinfach(const std::filesystem::path& pfad) {
     });
 }
 
-double ladeZeit(const std::filesystem::path& pfad, std::size_t& dreiecke) {
-    return besteVonDrei([&] { dreiecke = ladeNetz(pfad)->dreiecke(); });
+Zeit ladeZeit(const std::filesystem::path& pfad, std::size_t& dreiecke) {
+    return besteVonFuenf([&] { dreiecke = ladeNetz(pfad)->dreiecke(); });
 }
 
-double vtkZeit(const std::filesystem::path& pfad) {
+// VTK's best wall and CPU seconds, or negative ones when it did not run.
+Zeit vtkZeit(const std::filesystem::path& pfad) {
     const std::string befehl = std::string(KAVOSKOP_PYTHON) + " '" + KAVOSKOP_QUELLE + "/bench/scan/vtk_stl.py' '" +
                                pfad.string() + "'";
+    Zeit z{-1, -1};
     FILE* rohr = ::popen(befehl.c_str(), "r");
-    if (!rohr) return -1;
+    if (!rohr) return z;
     char zeile[256];
-    double s = -1;
     while (std::fgets(zeile, sizeof zeile, rohr)) {
         std::fputs(zeile, stdout);
-        std::sscanf(zeile, "vtk_stl_s: %lf", &s);
+        std::sscanf(zeile, "vtk_stl_s: %lf", &z.wand);
+        std::sscanf(zeile, "vtk_stl_cpu_s: %lf", &z.cpu);
     }
     ::pclose(rohr);
-    return s;
+    return z;
 }
 
 void feinpassungMessen() {
@@ -217,40 +232,43 @@ int main(int argc, char** argv) {
     const auto stl = ordner / "gitter.stl";
     schreibe(stl, stlBinaer(n));
     std::size_t dreiecke = 0;
-    const double lesen = leseZeit(stl);
-    const double lesenEinfach = leseZeitEinfach(stl);
-    const double laden = ladeZeit(stl, dreiecke);
-    const double vtk = vtkZeit(stl);
+    const Zeit lesen = leseZeit(stl);
+    const Zeit lesenEinfach = leseZeitEinfach(stl);
+    const Zeit laden = ladeZeit(stl, dreiecke);
+    const Zeit vtk = vtkZeit(stl);
     std::printf("stl_dreiecke: %zu\n", dreiecke);
     std::printf("stl_mb: %.1f\n", static_cast<double>(std::filesystem::file_size(stl)) / 1e6);
-    std::printf("stl_lesen_s: %.4f\n", lesen);
-    std::printf("stl_laden_s: %.4f\n", laden);
-    std::printf("stl_lesen_einfach_s: %.4f\n", lesenEinfach);
-    std::printf("stl_vs_lesen: %.2f\n", laden / lesen);
-    std::printf("stl_vs_lesen_einfach: %.2f\n", laden / lesenEinfach);
-    if (vtk > 0) std::printf("vtk_vs_stl: %.2f\n", vtk / laden);
+    std::printf("stl_lesen_s: %.4f\n", lesen.wand);
+    std::printf("stl_laden_s: %.4f\n", laden.wand);
+    std::printf("stl_laden_cpu_s: %.4f\n", laden.cpu);
+    std::printf("stl_lesen_einfach_s: %.4f\n", lesenEinfach.wand);
+    std::printf("stl_vs_lesen: %.2f\n", laden.wand / lesen.wand);
+    std::printf("stl_vs_lesen_cpu: %.2f\n", laden.cpu / lesen.cpu);
+    std::printf("stl_vs_lesen_einfach: %.2f\n", laden.wand / lesenEinfach.wand);
+    if (vtk.wand > 0) std::printf("vtk_vs_stl: %.2f\n", vtk.wand / laden.wand);
+    if (vtk.cpu > 0) std::printf("vtk_vs_stl_cpu: %.2f\n", vtk.cpu / laden.cpu);
     std::filesystem::remove(stl);
 
     // Text STL: 450 x 450 vertices, about 400,000 triangles.
     const auto text = ordner / "gitter_text.stl";
     schreibe(text, stlText(450));
-    const double textLesen = leseZeit(text);
-    const double textLaden = ladeZeit(text, dreiecke);
+    const Zeit textLesen = leseZeit(text);
+    const Zeit textLaden = ladeZeit(text, dreiecke);
     std::printf("stl_text_dreiecke: %zu\n", dreiecke);
     std::printf("stl_text_mb: %.1f\n", static_cast<double>(std::filesystem::file_size(text)) / 1e6);
-    std::printf("stl_text_laden_s: %.4f\n", textLaden);
-    std::printf("stl_text_vs_lesen: %.2f\n", textLaden / textLesen);
+    std::printf("stl_text_laden_s: %.4f\n", textLaden.wand);
+    std::printf("stl_text_vs_lesen: %.2f\n", textLaden.wand / textLesen.wand);
     std::filesystem::remove(text);
 
     // Binary PLY of the same 2,000,000 triangles over shared vertices.
     const auto ply = ordner / "gitter.ply";
     schreibe(ply, plyBinaer(n));
-    const double plyLesen = leseZeit(ply);
-    const double plyLaden = ladeZeit(ply, dreiecke);
+    const Zeit plyLesen = leseZeit(ply);
+    const Zeit plyLaden = ladeZeit(ply, dreiecke);
     std::printf("ply_dreiecke: %zu\n", dreiecke);
     std::printf("ply_mb: %.1f\n", static_cast<double>(std::filesystem::file_size(ply)) / 1e6);
-    std::printf("ply_laden_s: %.4f\n", plyLaden);
-    std::printf("ply_vs_lesen: %.2f\n", plyLaden / plyLesen);
+    std::printf("ply_laden_s: %.4f\n", plyLaden.wand);
+    std::printf("ply_vs_lesen: %.2f\n", plyLaden.wand / plyLesen.wand);
     std::filesystem::remove_all(ordner);
 
     if (!ohneFein) feinpassungMessen();

@@ -9,28 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace kavoskop {
+#include "dicom/ohne_nullen.hpp"
 
-// Allocator that leaves value-initialised elements (vector(n), resize)
-// uninitialised. A successful decode writes every byte of its output, so
-// zero-filling the buffer first would only cost an extra pass over fresh pages.
-template <typename T>
-struct OhneNullen : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = OhneNullen<U>;
-    };
-    OhneNullen() = default;
-    template <typename U>
-    OhneNullen(const OhneNullen<U>&) noexcept {}
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        if constexpr (sizeof...(Args) == 0)
-            ::new (static_cast<void*>(p)) U;
-        else
-            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
+namespace kavoskop {
 
 // A decoded frame's bytes.
 using BildBytes = std::vector<uint8_t, OhneNullen<uint8_t>>;

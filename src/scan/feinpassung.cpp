@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <thread>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
+#include "dicom/parallele_schleife.hpp"
 #include "scan/horn_fit.hpp"
 #include "scan/zahl_text.hpp"
 
@@ -76,19 +77,14 @@ void paareBereich(const Netz& scan, std::span<const uint32_t> auswahl, std::size
 std::vector<Paar> paareAlle(const Netz& scan, std::span<const uint32_t> auswahl, const glm::mat4& m,
                             const Volumen& vol, float schwelle, int richtung, int& summe) {
     const std::size_t anzahl = auswahl.size();
-    const unsigned kerne = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    const std::size_t teile = anzahl >= 2000 ? kerne : 1;
+    const std::size_t teile = anzahl >= 2000 ? 8 : 1;
     std::vector<std::vector<Paar>> stuecke(teile);
     std::vector<int> summen(teile, 0);
-    std::vector<std::thread> faeden;
-    for (std::size_t t = 1; t < teile; ++t)
-        faeden.emplace_back([&, t] {
-            paareBereich(scan, auswahl, anzahl * t / teile, anzahl * (t + 1) / teile, m, vol, schwelle, richtung,
-                         stuecke[t], summen[t]);
-        });
-    paareBereich(scan, auswahl, 0, anzahl / teile, m, vol, schwelle, richtung, stuecke[0], summen[0]);
-    for (std::thread& f : faeden) f.join();
-
+    parallelFuer(static_cast<int64_t>(teile), [&](int64_t t) {
+        const auto u = static_cast<std::size_t>(t);
+        paareBereich(scan, auswahl, anzahl * u / teile, anzahl * (u + 1) / teile, m, vol, schwelle, richtung,
+                     stuecke[u], summen[u]);
+    });
     std::vector<Paar> alle = std::move(stuecke[0]);
     for (std::size_t t = 1; t < teile; ++t) alle.insert(alle.end(), stuecke[t].begin(), stuecke[t].end());
     summe = std::accumulate(summen.begin(), summen.end(), 0);

@@ -5,12 +5,17 @@
 
 #include <glm/geometric.hpp>
 
-#include "scan/grosser_vektor.hpp"
+#include "scan/netz_bloecke.hpp"
 
 namespace kavoskop {
 
-Netz::Netz(std::vector<glm::vec3> p, std::vector<uint32_t> i) : punkte(std::move(p)), index(std::move(i)) {
+Netz::Netz(NetzListe<glm::vec3> p, NetzListe<uint32_t> i) : punkte(std::move(p)), index(std::move(i)) {
     berechne();
+}
+
+Netz::Netz(NetzListe<glm::vec3> p, NetzListe<uint32_t> i, NetzListe<glm::vec3> n, const Quader& r)
+    : punkte(std::move(p)), index(std::move(i)), normalen(std::move(n)), quader(r) {
+    setzeMitte();
 }
 
 bool Netz::eigeneEcken() const {
@@ -21,31 +26,26 @@ bool Netz::eigeneEcken() const {
 }
 
 void Netz::berechne() {
-    // Bounding box; a component that is not a number is left out.
-    glm::vec3 lo(std::numeric_limits<float>::infinity());
-    glm::vec3 hi(-std::numeric_limits<float>::infinity());
-    for (const glm::vec3& p : punkte) {
-        for (int a = 0; a < 3; ++a) {
-            // Comparisons with NaN are false, so such a component is skipped.
-            if (p[a] < lo[a]) lo[a] = p[a];
-            if (p[a] > hi[a]) hi[a] = p[a];
-        }
-    }
-
-    // Area-weighted vertex normals: the unnormalised face normal is added to
-    // each corner, so larger triangles weigh more.
-    normalen.clear();
-    reserviereGross(normalen, punkte.size());
     if (eigeneEcken()) {
         // Every vertex belongs to exactly one triangle (as STL gives them):
-        // its sum is the one face normal, written in a single pass.
-        for (std::size_t k = 0; k < punkte.size(); k += 3) {
-            const glm::vec3 n = glm::cross(punkte[k + 1] - punkte[k], punkte[k + 2] - punkte[k]);
-            const float laenge = glm::length(n);
-            const glm::vec3 e = laenge > 0.0f ? n / laenge : glm::vec3(0.0f, 0.0f, 1.0f);
-            normalen.insert(normalen.end(), {e, e, e});
-        }
+        // its normal is the triangle's, written in a single pass.
+        normalen.resize(punkte.size());
+        quader = inBloecken(punkte.size() / 3, [&](std::size_t anfang, std::size_t ende) {
+            Quader r;
+            for (std::size_t k = 3 * anfang; k < 3 * ende; k += 3) {
+                const glm::vec3 n = flaechenNormale(punkte[k], punkte[k + 1], punkte[k + 2]);
+                for (int e = 0; e < 3; ++e) {
+                    r.nimm(punkte[k + e]);
+                    normalen[k + e] = n;
+                }
+            }
+            return r;
+        });
     } else {
+        quader = Quader();
+        for (const glm::vec3& p : punkte) quader.nimm(p);
+        // Area-weighted vertex normals: the unnormalised face normal is added
+        // to each corner, so larger triangles weigh more.
         normalen.resize(punkte.size(), glm::vec3(0.0f));
         for (std::size_t k = 0; k + 2 < index.size(); k += 3) {
             const glm::vec3& a = punkte[index[k]];
@@ -59,13 +59,16 @@ void Netz::berechne() {
             n = laenge > 0.0f ? n / laenge : glm::vec3(0.0f, 0.0f, 1.0f);
         }
     }
+    setzeMitte();
+}
 
+void Netz::setzeMitte() {
     if (punkte.empty()) {
         mitte = glm::vec3(0.0f);
         diagonale = 1.0f;
     } else {
-        mitte = (lo + hi) * 0.5f;
-        diagonale = std::fmax(glm::length(hi - lo), 0.001f);
+        mitte = (quader.lo + quader.hi) * 0.5f;
+        diagonale = std::fmax(glm::length(quader.hi - quader.lo), 0.001f);
     }
 }
 

@@ -12,7 +12,7 @@
 
 #include "dicom/abbildung.hpp"
 #include "scan/byte_leser.hpp"
-#include "scan/grosser_vektor.hpp"
+#include "scan/netz_bloecke.hpp"
 
 namespace kavoskop {
 
@@ -115,9 +115,9 @@ void woerter(std::string_view zeile, std::vector<std::string_view>& aus) {
     }
 }
 
-std::vector<uint32_t> fortlaufend(std::size_t anzahl) {
-    std::vector<uint32_t> index;
-    reserviereGross(index, anzahl);
+NetzListe<uint32_t> fortlaufend(std::size_t anzahl) {
+    NetzListe<uint32_t> index;
+    index.reserve(anzahl);
     for (std::size_t i = 0; i < anzahl; ++i) index.push_back(static_cast<uint32_t>(i));
     return index;
 }
@@ -223,7 +223,7 @@ int position(const PlyKopf& kopf, std::string_view name) {
 
 // Appends the fan (c0, c1, c2), (c0, c2, c3), … of one polygon; false when the
 // index list would outgrow its limit.
-bool faecher(const uint32_t* ecke, std::size_t anzahl, std::vector<uint32_t>& index) {
+bool faecher(const uint32_t* ecke, std::size_t anzahl, NetzListe<uint32_t>& index) {
     if (index.size() + 3 * (anzahl - 2) > kGroesstIndizes) return false;
     for (std::size_t j = 1; j + 1 < anzahl; ++j) {
         index.push_back(ecke[0]);
@@ -270,9 +270,7 @@ std::optional<Netz> lesePlyBinaer(std::span<const uint8_t> daten, const PlyKopf&
     if (satz == 0 || nv > rest / satz) return std::nullopt;
     const uint8_t* block = leser.bereich(koerper, nv * satz);
 
-    std::vector<glm::vec3> punkte;
-    reserviereGross(punkte, nv);
-    punkte.resize(nv);
+    NetzListe<glm::vec3> punkte(nv);
     for (uint64_t i = 0; i < nv; ++i) {
         const uint8_t* s = block + i * satz;
         for (int a = 0; a < 3; ++a) {
@@ -281,8 +279,8 @@ std::optional<Netz> lesePlyBinaer(std::span<const uint8_t> daten, const PlyKopf&
         }
     }
 
-    std::vector<uint32_t> index;
-    reserviereGross(index, std::min<uint64_t>(nf, 4'000'000) * 3);
+    NetzListe<uint32_t> index;
+    index.reserve(std::min<uint64_t>(nf, 4'000'000) * 3);
     uint32_t ecke[kGroesstEcken];
     uint64_t p = koerper + nv * satz;
     for (uint64_t f = 0; f < nf; ++f) {
@@ -326,7 +324,7 @@ std::optional<Netz> lesePlyText(std::span<const uint8_t> daten, const PlyKopf& k
     std::string_view zeile;
     std::vector<std::string_view> w;
 
-    std::vector<glm::vec3> punkte(nv);
+    NetzListe<glm::vec3> punkte(nv);
     for (uint64_t i = 0; i < nv; ++i) {
         if (!zeilen.naechste(zeile)) return std::nullopt;
         woerter(zeile, w);
@@ -338,7 +336,7 @@ std::optional<Netz> lesePlyText(std::span<const uint8_t> daten, const PlyKopf& k
         punkte[i] = glm::vec3(*x, *y, *z);
     }
 
-    std::vector<uint32_t> index;
+    NetzListe<uint32_t> index;
     index.reserve(std::min<uint64_t>(nf, 4'000'000) * 3);
     uint32_t ecke[kGroesstEcken];
     for (uint64_t f = 0; f < nf; ++f) {
@@ -370,6 +368,52 @@ std::optional<Netz> lesePlyText(std::span<const uint8_t> daten, const PlyKopf& k
     return Netz(std::move(punkte), std::move(index));
 }
 
+// ---------------------------------------------------------------- binary STL
+
+constexpr std::size_t kStapel = 64;
+
+// Up to kStapel binary STL records from `satz` on: their corners into
+// `punkte`, each triangle's unit normal (or (0, 0, 1) without area) into the
+// three `normalen` of its corners, the corners' bounds into `r`. The normals
+// are computed over the whole batch laid out component by component, so the
+// compiler can work on several triangles at once.
+void leseSTLStapel(const uint8_t* satz, std::size_t anzahl, glm::vec3* punkte, glm::vec3* normalen, Quader& r) {
+    float ecke[9][kStapel];  // x, y, z of the first, second and third corner
+    for (std::size_t i = 0; i < anzahl; ++i) {
+        // 12 bytes of stored normal first; the attribute field is ignored.
+        const uint8_t* s = satz + 50 * i + 12;
+        for (int c = 0; c < 9; ++c) ecke[c][i] = f32Bei(s + 4 * c);
+    }
+    for (std::size_t i = anzahl; i < kStapel; ++i)
+        for (int c = 0; c < 9; ++c) ecke[c][i] = 0.0f;
+
+    float normale[3][kStapel];
+    for (std::size_t i = 0; i < kStapel; ++i) {
+        const float ux = ecke[3][i] - ecke[0][i], uy = ecke[4][i] - ecke[1][i], uz = ecke[5][i] - ecke[2][i];
+        const float vx = ecke[6][i] - ecke[0][i], vy = ecke[7][i] - ecke[1][i], vz = ecke[8][i] - ecke[2][i];
+        const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        const float laenge = std::sqrt(nx * nx + ny * ny + nz * nz);
+        // Divided unconditionally, then selected: a division inside the
+        // condition would keep the loop from being vectorised.
+        const bool flaeche = laenge > 0.0f;
+        const float teiler = flaeche ? laenge : 1.0f;
+        const float ex = nx / teiler, ey = ny / teiler, ez = nz / teiler;
+        normale[0][i] = flaeche ? ex : 0.0f;
+        normale[1][i] = flaeche ? ey : 0.0f;
+        normale[2][i] = flaeche ? ez : 1.0f;
+    }
+
+    for (std::size_t i = 0; i < anzahl; ++i) {
+        const glm::vec3 n(normale[0][i], normale[1][i], normale[2][i]);
+        for (int e = 0; e < 3; ++e) {
+            const glm::vec3 p(ecke[3 * e][i], ecke[3 * e + 1][i], ecke[3 * e + 2][i]);
+            r.nimm(p);
+            punkte[3 * i + e] = p;
+            normalen[3 * i + e] = n;
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- readers
@@ -383,14 +427,21 @@ std::optional<Netz> leseSTLBinaer(std::span<const uint8_t> daten) {
         if (daten.size() < noetig || daten.size() >= noetig + 1024) return std::nullopt;
 
         const uint8_t* block = leser.bereich(84, 50 * n);
-        std::vector<glm::vec3> punkte;
-        reserviereGross(punkte, 3 * n);
-        for (uint64_t k = 0; k < n; ++k) {
-            // 12 bytes of stored normal first; the attribute field is ignored.
-            const uint8_t* s = block + 50 * k + 12;
-            for (int e = 0; e < 3; ++e, s += 12) punkte.emplace_back(f32Bei(s), f32Bei(s + 4), f32Bei(s + 8));
-        }
-        return Netz(std::move(punkte), fortlaufend(3 * n));
+        // One pass over the records, spread over the cores: positions, the
+        // running vertex numbers, the triangle's normal for its three corners
+        // and the bounds.
+        NetzListe<glm::vec3> punkte(3 * n), normalen(3 * n);
+        NetzListe<uint32_t> index(3 * n);
+        const Quader quader = inBloecken(n, [&](std::size_t anfang, std::size_t ende) {
+            Quader r;
+            for (std::size_t k = anfang; k < ende; k += kStapel) {
+                const std::size_t anzahl = std::min(kStapel, ende - k);
+                leseSTLStapel(block + 50 * k, anzahl, &punkte[3 * k], &normalen[3 * k], r);
+                for (std::size_t i = 0; i < 3 * anzahl; ++i) index[3 * k + i] = static_cast<uint32_t>(3 * k + i);
+            }
+            return r;
+        });
+        return Netz(std::move(punkte), std::move(index), std::move(normalen), quader);
     } catch (const DatenEnde&) {
         return std::nullopt;
     }
@@ -404,7 +455,7 @@ std::optional<Netz> leseSTLText(std::span<const uint8_t> daten) {
     Zeilen zeilen(alsText(daten));
     std::string_view zeile;
     std::vector<std::string_view> w;
-    std::vector<glm::vec3> punkte;
+    NetzListe<glm::vec3> punkte;
     while (zeilen.naechste(zeile)) {
         std::size_t a = 0, b = zeile.size();
         while (a < b && (zeile[a] == ' ' || zeile[a] == '\t')) ++a;
@@ -450,9 +501,7 @@ Netz leseNetz(std::span<const uint8_t> daten) {
         if (!netz) netz = leseSTLText(daten);
     }
     if (!netz || netz->index.size() < 3) throw NetzFehler(kNetzKeinFormat);
-    for (const glm::vec3& p : netz->punkte)
-        for (int a = 0; a < 3; ++a)
-            if (!(std::fabs(p[a]) < 1'000'000.0f)) throw NetzFehler(kNetzKoordinaten);
+    if (!netz->innerhalb(1'000'000.0f)) throw NetzFehler(kNetzKoordinaten);
     return std::move(*netz);
 }
 

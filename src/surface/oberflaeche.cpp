@@ -110,8 +110,8 @@ std::shared_ptr<Netz> oberflaeche(const Volumen& vol, int16_t lo, int16_t hi, co
     int32_t* gVorher = gitterA.data();
     int32_t* gJetzt = gitterB.data();
 
-    std::vector<glm::vec3> punkte;
-    std::vector<uint32_t> index;
+    NetzListe<glm::vec3> punkte;
+    NetzListe<uint32_t> index;
     const std::size_t maxIndex = 3 * maxDreiecke;
     // Reserve up to the limit at once: untouched capacity costs address space
     // only, while growing by doubling would copy and page-fault the lists

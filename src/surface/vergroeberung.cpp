@@ -1,6 +1,6 @@
 #include "vergroeberung.hpp"
 
-#include "surface/parallele_schleife.hpp"
+#include "dicom/parallele_schleife.hpp"
 
 namespace kavoskop {
 

@@ -95,8 +95,8 @@ Netz gelesen(const fs::path& pfad) {
     auto roh = leseSTLBinaer(daten);
     if (!roh) throw std::runtime_error("not a binary STL: " + pfad.string());
     std::map<std::array<float, 3>, uint32_t> nummer;
-    std::vector<glm::vec3> punkte;
-    std::vector<uint32_t> index;
+    NetzListe<glm::vec3> punkte;
+    NetzListe<uint32_t> index;
     for (uint32_t i : roh->index) {
         const glm::vec3 p = roh->punkte[i];
         const auto [it, neu] = nummer.try_emplace({p.x, p.y, p.z}, static_cast<uint32_t>(punkte.size()));

@@ -123,11 +123,11 @@ TEST(GpuProgramm, OhneMetalEbenenVonDerCpuUndKeinDreiDBild) {
 
 // A closed cube of 10 mm as binary STL, standing in for a surface scan.
 void schreibeWuerfel(const std::filesystem::path& datei) {
-    std::vector<glm::vec3> ecken;
+    NetzListe<glm::vec3> ecken;
     for (int i = 0; i < 8; ++i)
         ecken.emplace_back(10.0f * static_cast<float>(i & 1), 10.0f * static_cast<float>((i >> 1) & 1),
                            10.0f * static_cast<float>((i >> 2) & 1));
-    const std::vector<uint32_t> dreiecke{0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+    const NetzListe<uint32_t> dreiecke{0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
                                          2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
     schreibeSTL(Netz(std::move(ecken), dreiecke), datei);
 }

@@ -211,8 +211,8 @@ TEST(ModellWerte, Zustand) {
     EXPECT_FALSE(z.kreuz);
     EXPECT_EQ(z.nick, 0.7);
 
-    auto netz = std::make_shared<Netz>(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
-                                       std::vector<uint32_t>{0, 1, 2});
+    auto netz = std::make_shared<Netz>(NetzListe<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                       NetzListe<uint32_t>{0, 1, 2});
     m.setzeScan(netz);
     m.setzeScanSichtbar(false);
     m.setzeAnsichtScan(true);
@@ -401,8 +401,8 @@ TEST(ModellOeffnen, FrischGeladenerZustand) {
     EXPECT_EQ(hook, 1);
 
     // With a scan loaded, the fresh volume shows the scan alone.
-    m.setzeScan(std::make_shared<Netz>(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
-                                       std::vector<uint32_t>{0, 1, 2}));
+    m.setzeScan(std::make_shared<Netz>(NetzListe<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                       NetzListe<uint32_t>{0, 1, 2}));
     lade(m, ordner / "dvt");
     EXPECT_TRUE(m.ansichtScan());
     EXPECT_TRUE(m.scan());

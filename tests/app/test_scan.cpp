@@ -32,8 +32,8 @@ glm::vec3 platziert(const glm::mat4& m, glm::vec3 p) { return glm::vec3(m * glm:
 // A small closed mesh with no symmetry that could hide a wrong corner order.
 std::shared_ptr<const Netz> tetraeder() {
     return std::make_shared<const Netz>(
-        std::vector<glm::vec3>{{0, 0, 0}, {20, 1, 2}, {3, 15, -1}, {2, 4, 12}},
-        std::vector<uint32_t>{0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3});
+        NetzListe<glm::vec3>{{0, 0, 0}, {20, 1, 2}, {3, 15, -1}, {2, 4, 12}},
+        NetzListe<uint32_t>{0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3});
 }
 
 // Three points spanning a large triangle, and a fourth off its plane.

@@ -31,8 +31,8 @@ glm::vec3 platziert(const glm::mat4& m, glm::vec3 p) { return glm::vec3(m * glm:
 // A tetrahedron with its corners scaled by `s`, written as binary STL.
 std::shared_ptr<const Netz> schreibeTetraeder(const fs::path& datei, float s) {
     auto netz = std::make_shared<const Netz>(
-        std::vector<glm::vec3>{{0, 0, 0}, {20 * s, 1, 2}, {3, 15 * s, -1}, {2, 4, 12 * s}},
-        std::vector<uint32_t>{0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3});
+        NetzListe<glm::vec3>{{0, 0, 0}, {20 * s, 1, 2}, {3, 15 * s, -1}, {2, 4, 12 * s}},
+        NetzListe<uint32_t>{0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3});
     schreibeSTL(*netz, datei);
     return netz;
 }

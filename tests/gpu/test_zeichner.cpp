@@ -264,9 +264,9 @@ TEST_F(ZeichnerTest, MaximumProjektionZeigtEineHelleLinieWeiss) {
 // A square of side 2a in the plane y = tiefe (mm), centred on x = z = mitte.
 std::shared_ptr<const Netz> quadrat(float mitte, float a, float tiefe) {
     return std::make_shared<const Netz>(
-        std::vector<glm::vec3>{{mitte - a, tiefe, mitte - a}, {mitte + a, tiefe, mitte - a},
+        NetzListe<glm::vec3>{{mitte - a, tiefe, mitte - a}, {mitte + a, tiefe, mitte - a},
                                {mitte + a, tiefe, mitte + a}, {mitte - a, tiefe, mitte + a}},
-        std::vector<uint32_t>{0, 1, 2, 0, 2, 3});
+        NetzListe<uint32_t>{0, 1, 2, 0, 2, 3});
 }
 
 // Mesh colour facing the viewer: scanFarbe * (0.25 + 0.75 * cos) with the

@@ -32,7 +32,7 @@ void haenge(std::string& aus, T wert) {
 
 // Binary STL of the given triangles (three points each) and `extra`
 // trailing bytes.
-inline std::string stlBinaer(const std::vector<glm::vec3>& ecken, std::size_t extra = 0) {
+inline std::string stlBinaer(std::span<const glm::vec3> ecken, std::size_t extra = 0) {
     std::string aus(80, '\0');
     haenge<uint32_t>(aus, static_cast<uint32_t>(ecken.size() / 3));
     for (std::size_t k = 0; k + 2 < ecken.size(); k += 3) {
@@ -43,6 +43,9 @@ inline std::string stlBinaer(const std::vector<glm::vec3>& ecken, std::size_t ex
     }
     aus.append(extra, ' ');
     return aus;
+}
+inline std::string stlBinaer(const std::vector<glm::vec3>& ecken, std::size_t extra = 0) {
+    return stlBinaer(std::span<const glm::vec3>(ecken), extra);
 }
 
 }  // namespace kavoskop::test

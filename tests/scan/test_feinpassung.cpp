@@ -28,8 +28,8 @@ std::shared_ptr<Volumen> stufe() {
 // A flat grid of nx * ny vertices `dx` and 0.2 mm apart at height z,
 // starting at (x0, 2); normals +z, or -z when `unten`.
 Netz flaeche(int nx, int ny, float z, bool unten = false, float x0 = 2.0f, float dx = 0.2f) {
-    std::vector<glm::vec3> p;
-    std::vector<uint32_t> index;
+    NetzListe<glm::vec3> p;
+    NetzListe<uint32_t> index;
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) p.emplace_back(x0 + dx * i, 2.0f + 0.2f * j, z);
     for (int j = 0; j + 1 < ny; ++j)
@@ -44,9 +44,9 @@ Netz flaeche(int nx, int ny, float z, bool unten = false, float x0 = 2.0f, float
 
 // Two meshes side by side in one record.
 Netz zusammen(const Netz& a, const Netz& b) {
-    std::vector<glm::vec3> p = a.punkte;
+    NetzListe<glm::vec3> p = a.punkte;
     p.insert(p.end(), b.punkte.begin(), b.punkte.end());
-    std::vector<uint32_t> index = a.index;
+    NetzListe<uint32_t> index = a.index;
     for (uint32_t i : b.index) index.push_back(i + static_cast<uint32_t>(a.punkte.size()));
     return Netz(std::move(p), std::move(index));
 }

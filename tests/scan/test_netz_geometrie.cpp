@@ -13,8 +13,8 @@ namespace {
 
 // Octahedron |x| + |y| + |z| = r around the origin, outward triangles.
 Netz oktaeder(float r) {
-    std::vector<glm::vec3> p = {{r, 0, 0}, {-r, 0, 0}, {0, r, 0}, {0, -r, 0}, {0, 0, r}, {0, 0, -r}};
-    std::vector<uint32_t> i = {0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5};
+    NetzListe<glm::vec3> p = {{r, 0, 0}, {-r, 0, 0}, {0, r, 0}, {0, -r, 0}, {0, 0, r}, {0, 0, -r}};
+    NetzListe<uint32_t> i = {0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5};
     return Netz(std::move(p), std::move(i));
 }
 

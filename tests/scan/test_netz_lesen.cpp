@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -160,9 +161,9 @@ std::filesystem::path PeerDateien::ordner_;
 // triangle, PLY keeps the vertex list and splits polygons as fans.
 Netz erwartet(const Quelle& q, bool stl, bool nurDreiecke) {
     const auto flaechen = nurDreiecke ? q.dreiecke() : q.polygone;
-    std::vector<glm::vec3> punkte;
-    std::vector<uint32_t> index;
-    if (!stl) punkte = q.punkte;
+    NetzListe<glm::vec3> punkte;
+    NetzListe<uint32_t> index;
+    if (!stl) punkte.assign(q.punkte.begin(), q.punkte.end());
     for (const auto& f : flaechen) {
         for (std::size_t j = 1; j + 1 < f.size(); ++j) {
             for (uint32_t i : {f[0], f[j], f[j + 1]}) {
@@ -308,7 +309,7 @@ TEST(NetzLesen, KoordinatenAbEinerMillionOderNaNSindUngueltig) {
 // ------------------------------------------------------------ STL
 
 TEST(NetzLesen, BinaeresStlDuldetBis1023BytesAmEnde) {
-    const std::vector<glm::vec3> ecken = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 2}, {3, 0, 0}, {0, 4, 5}};
+    const NetzListe<glm::vec3> ecken = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 2}, {3, 0, 0}, {0, 4, 5}};
     struct Fall {
         long extra;  // bytes beyond 84 + 50 n; negative: missing
         bool binaer;
@@ -320,14 +321,14 @@ TEST(NetzLesen, BinaeresStlDuldetBis1023BytesAmEnde) {
         ASSERT_EQ(netz.has_value(), f.binaer) << f.extra;
         if (netz) {
             EXPECT_EQ(netz->punkte, ecken);
-            EXPECT_EQ(netz->index, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+            EXPECT_EQ(netz->index, (NetzListe<uint32_t>{0, 1, 2, 3, 4, 5}));
         } else {
             // The text reader then finds nothing either.
             EXPECT_EQ(fehlerVon(bytesVon(stl)), kNetzKeinFormat);
         }
     }
     // A count of 0 or above 12,000,000 is refused whatever the size.
-    std::string null = stlBinaer({});
+    std::string null = stlBinaer(std::vector<glm::vec3>{});
     null.append(50, ' ');
     EXPECT_FALSE(leseSTLBinaer(bytesVon(null)));
     std::string riesig = stlBinaer(ecken);
@@ -353,8 +354,8 @@ TEST(NetzLesen, TextStlZeilenregeln) {
         "  endloop\nendfacet\nendsolid\n";
     const auto netz = leseSTLText(bytesVon(stl));
     ASSERT_TRUE(netz);
-    const std::vector<glm::vec3> soll = {{1, 2, 3},    {4, 5, 6},    {7.5f, -8, 9},
-                                         {13, 14, 15}, {16, 17, 18}, {19, 20, 21}};
+    const NetzListe<glm::vec3> soll = {{1, 2, 3},    {4, 5, 6},    {7.5f, -8, 9},
+                                       {13, 14, 15}, {16, 17, 18}, {19, 20, 21}};
     EXPECT_EQ(netz->punkte, soll);
     // A point count that is no multiple of three is no mesh.
     EXPECT_FALSE(leseSTLText(bytesVon("vertex 1 2 3\nvertex 4 5 6\nvertex 7 8 9\nvertex 1 1 1\n")));
@@ -396,7 +397,7 @@ TEST(NetzLesen, PlyKopfUndFlaechenregeln) {
     std::string polygon65 = "65";
     for (int i = 0; i < 65; ++i) polygon65 += " " + std::to_string(i % 4);
     std::string polygon64 = "64";
-    std::vector<uint32_t> facher64;
+    NetzListe<uint32_t> facher64;
     for (int i = 0; i < 64; ++i) polygon64 += " " + std::to_string(i % 4);
     for (uint32_t j = 1; j + 1 < 64; ++j)
         for (uint32_t i : {0u, j % 4, (j + 1) % 4}) facher64.push_back(i);
@@ -404,19 +405,19 @@ TEST(NetzLesen, PlyKopfUndFlaechenregeln) {
     struct Fall {
         const char* was;
         std::string datei;
-        std::optional<std::vector<uint32_t>> index;  // absent: unreadable
+        std::optional<NetzListe<uint32_t>> index;  // absent: unreadable
     };
     const std::vector<Fall> faelle = {
         {"Viereck als Faecher", plyKopf("ascii", kXYZ, 4, kEcken, 1) + kVierPunkte + "4 0 1 2 3\n",
-         std::vector<uint32_t>{0, 1, 2, 0, 2, 3}},
+         NetzListe<uint32_t>{0, 1, 2, 0, 2, 3}},
         {"Kopf mit CR LF",
          "ply\r\nformat ascii 1.0\r\nelement vertex 4\r\nproperty float x\r\nproperty float y\r\nproperty float "
          "z\r\nelement face 1\r\nproperty list uchar int vertex_indices\r\nend_header\r\n" +
              kVierPunkte + "4 0 1 2 3\r\n",
-         std::vector<uint32_t>{0, 1, 2, 0, 2, 3}},
+         NetzListe<uint32_t>{0, 1, 2, 0, 2, 3}},
         {"vertex_index", plyKopf("ascii", kXYZ, 4, "property list uchar int vertex_index\n", 1) + kVierPunkte +
                              "3 3 2 1\n",
-         std::vector<uint32_t>{3, 2, 1}},
+         NetzListe<uint32_t>{3, 2, 1}},
         {"64 Ecken", plyKopf("ascii", kXYZ, 4, kEcken, 1) + kVierPunkte + polygon64 + "\n", facher64},
         {"65 Ecken", plyKopf("ascii", kXYZ, 4, kEcken, 1) + kVierPunkte + polygon65 + "\n", std::nullopt},
         {"Ecke gleich Punktzahl", plyKopf("ascii", kXYZ, 4, kEcken, 1) + kVierPunkte + "3 0 1 4\n", std::nullopt},
@@ -439,7 +440,7 @@ TEST(NetzLesen, PlyKopfUndFlaechenregeln) {
         {"Skalar und Liste vor den Ecken",
          plyKopf("ascii", kXYZ, 4, "property uchar flags\nproperty list uchar float tex\n" + kEcken, 1) +
              kVierPunkte + "7 2 0.5 0.25 3 1 2 3\n",
-         std::vector<uint32_t>{1, 2, 3}},
+         NetzListe<uint32_t>{1, 2, 3}},
         {"Liste mit 1025 Werten",
          plyKopf("ascii", kXYZ, 4, "property list int float tex\n" + kEcken, 1) + kVierPunkte + "1025 " +
              std::string(1025 * 2, ' ') + "3 1 2 3\n",
@@ -448,12 +449,12 @@ TEST(NetzLesen, PlyKopfUndFlaechenregeln) {
          "ply\nformat ascii 1.0\nelement vertex 4\n" + kXYZ +
              "element material 0\nproperty uchar red\nelement face 1\n" + kEcken + "end_header\n" + kVierPunkte +
              "3 0 1 2\n",
-         std::vector<uint32_t>{0, 1, 2}},
+         NetzListe<uint32_t>{0, 1, 2}},
         // Element order in the header does not matter: faces follow vertices.
         {"Flaechen zuerst im Kopf",
          "ply\nformat ascii 1.0\nelement face 1\n" + kEcken + "element vertex 4\n" + kXYZ + "end_header\n" +
              kVierPunkte + "3 0 1 2\n",
-         std::vector<uint32_t>{0, 1, 2}},
+         NetzListe<uint32_t>{0, 1, 2}},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.was);
@@ -472,7 +473,7 @@ TEST(NetzLesen, PlyNimmtXYZNachIhrerStelleImKopf) {
                                      3, kEcken, 1);
     const auto netz = lesePLY(bytesVon(kopf + "0 0 1 1 2 3 99\n0 0 1 4 5 6 99\n0 0 1 7 8 9 99\n3 0 1 2\n"));
     ASSERT_TRUE(netz);
-    EXPECT_EQ(netz->punkte, (std::vector<glm::vec3>{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
+    EXPECT_EQ(netz->punkte, (NetzListe<glm::vec3>{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
     // A vertex line without a word at the position of z is unreadable.
     EXPECT_FALSE(lesePLY(bytesVon(kopf + "0 0 1 1 2\n0 0 1 4 5 6\n0 0 1 7 8 9\n3 0 1 2\n")));
 }
@@ -495,7 +496,7 @@ TEST(NetzLesen, BinaeresPlyTypenUndGrenzen) {
         haenge<float>(punkte, 0.5f + i);
         haenge<int16_t>(punkte, 0);
     }
-    const std::vector<glm::vec3> soll = {{0, 0, 0.5f}, {1.5f, -2.25f, 1.5f}, {3, -4.5f, 2.5f}, {4.5f, -6.75f, 3.5f}};
+    const NetzListe<glm::vec3> soll = {{0, 0, 0.5f}, {1.5f, -2.25f, 1.5f}, {3, -4.5f, 2.5f}, {4.5f, -6.75f, 3.5f}};
 
     const auto flaeche = [](auto zaehl, auto... ecken) {
         std::string s;
@@ -508,16 +509,16 @@ TEST(NetzLesen, BinaeresPlyTypenUndGrenzen) {
         std::string faceKopf;
         std::string flaechen;
         int faces;
-        std::optional<std::vector<uint32_t>> index;
+        std::optional<NetzListe<uint32_t>> index;
     };
     const std::vector<Fall> faelle = {
         {"uchar/int", kEcken, flaeche(uint8_t{4}, int32_t{0}, int32_t{1}, int32_t{2}, int32_t{3}), 1,
-         std::vector<uint32_t>{0, 1, 2, 0, 2, 3}},
+         NetzListe<uint32_t>{0, 1, 2, 0, 2, 3}},
         {"ushort/uchar", "property list ushort uchar vertex_indices\n", flaeche(uint16_t{3}, uint8_t{3}, uint8_t{1}, uint8_t{0}),
-         1, std::vector<uint32_t>{3, 1, 0}},
+         1, NetzListe<uint32_t>{3, 1, 0}},
         {"uint/ushort mit Skalar davor", "property double w\nproperty list uint ushort vertex_indices\n",
          std::string(8, '\0') + flaeche(uint32_t{3}, uint16_t{2}, uint16_t{1}, uint16_t{0}), 1,
-         std::vector<uint32_t>{2, 1, 0}},
+         NetzListe<uint32_t>{2, 1, 0}},
         {"Ecke gleich Punktzahl", kEcken, flaeche(uint8_t{3}, int32_t{0}, int32_t{1}, int32_t{4}), 1, std::nullopt},
         {"negative Ecke", kEcken, flaeche(uint8_t{3}, int32_t{0}, int32_t{1}, int32_t{-1}), 1, std::nullopt},
         {"Zaehler ueber 1024 (ushort)", "property list ushort int tex\n" + kEcken,
@@ -525,7 +526,7 @@ TEST(NetzLesen, BinaeresPlyTypenUndGrenzen) {
          std::nullopt},
         {"Zaehler 1024 (ushort)", "property list ushort uchar tex\n" + kEcken,
          flaeche(uint16_t{1024}) + std::string(1024, '\0') + flaeche(uint8_t{3}, int32_t{0}, int32_t{1}, int32_t{2}), 1,
-         std::vector<uint32_t>{0, 1, 2}},
+         NetzListe<uint32_t>{0, 1, 2}},
         {"Zaehltyp mit 8 Bytes", "property list double int vertex_indices\n", flaeche(3.0, int32_t{0}, int32_t{1}, int32_t{2}),
          1, std::nullopt},
         {"Ecken als double", "property list uchar double vertex_indices\n", flaeche(uint8_t{3}, 0.0, 1.0, 2.0), 1,
@@ -553,6 +554,52 @@ TEST(NetzLesen, BinaeresPlyTypenUndGrenzen) {
 }
 
 // ------------------------------------------------------------ record
+
+// Binary STL is read in one pass over the cores that also writes each
+// triangle's normal to its corners and gathers the bounds; text STL meshes
+// take the same shortcut in Netz. Both must agree bit for bit with the
+// general computation (corner sums, serial). The general branch is reached
+// by listing the same triangles in reverse order. Sizes cross the reader's
+// batches of 64 and its blocks of 65,536 triangles; some triangles have no
+// area, one corner is not a number.
+TEST(NetzLesen, EinDurchgangGleichtDerAllgemeinenRechnung) {
+    std::mt19937 zufall(7);
+    std::uniform_real_distribution<float> wert(-50.0f, 50.0f);
+    for (const std::size_t n : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+                                std::size_t{65'536}, std::size_t{140'001}}) {
+        SCOPED_TRACE(n);
+        NetzListe<glm::vec3> ecken(3 * n);
+        for (glm::vec3& p : ecken) p = glm::vec3(wert(zufall), wert(zufall), wert(zufall));
+        for (std::size_t k = 0; k < n; k += 7) ecken[3 * k + 2] = ecken[3 * k];  // no area
+        if (n > 100) ecken[3 * 100 + 1].y = std::numeric_limits<float>::quiet_NaN();
+
+        NetzListe<uint32_t> rueckwaerts;
+        for (std::size_t k = n; k-- > 0;)
+            for (uint32_t e = 0; e < 3; ++e) rueckwaerts.push_back(static_cast<uint32_t>(3 * k + e));
+        const Netz allgemein(ecken, rueckwaerts);
+        const Netz text(ecken, [&] {
+            NetzListe<uint32_t> i(3 * n);
+            for (std::size_t k = 0; k < 3 * n; ++k) i[k] = static_cast<uint32_t>(k);
+            return i;
+        }());
+        const auto binaer = leseSTLBinaer(bytesVon(stlBinaer(std::span<const glm::vec3>(ecken))));
+        ASSERT_TRUE(binaer);
+        for (const Netz* netz : {&*binaer, &text}) {
+            ASSERT_EQ(netz->index.size(), 3 * n);
+            for (std::size_t k = 0; k < 3 * n; ++k) ASSERT_EQ(netz->index[k], k);
+            // Compared as bytes: NaN coordinates equal themselves there.
+            ASSERT_EQ(std::memcmp(netz->punkte.data(), ecken.data(), ecken.size() * sizeof(glm::vec3)), 0);
+            ASSERT_EQ(std::memcmp(netz->normalen.data(), allgemein.normalen.data(), ecken.size() * sizeof(glm::vec3)),
+                      0);
+            EXPECT_EQ(netz->quader.lo, allgemein.quader.lo);
+            EXPECT_EQ(netz->quader.hi, allgemein.quader.hi);
+            EXPECT_EQ(netz->quader.nichtZahl, n > 100);
+            EXPECT_EQ(netz->mitte, allgemein.mitte);
+            EXPECT_EQ(netz->diagonale, allgemein.diagonale);
+        }
+        EXPECT_EQ(allgemein.normalen[0], glm::vec3(0, 0, 1)) << "triangle 0 has no area";
+    }
+}
 
 TEST(NetzLesen, AbgeleiteteWerte) {
     // All points in one place: diagonal raised to 0.001; a point in no

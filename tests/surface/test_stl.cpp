@@ -44,8 +44,8 @@ void erwarteNah(glm::vec3 ist, glm::vec3 soll) {
 
 std::shared_ptr<Netz> kleinesNetz() {
     // The second triangle is degenerate: three points on the x axis.
-    return std::make_shared<Netz>(std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {3, 0, 0}},
-                                  std::vector<uint32_t>{0, 1, 2, 0, 1, 3});
+    return std::make_shared<Netz>(NetzListe<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {3, 0, 0}},
+                                  NetzListe<uint32_t>{0, 1, 2, 0, 1, 3});
 }
 
 TEST(SchreibeSTL, LayoutNormalenUndEntarteteDreiecke) {
@@ -163,8 +163,8 @@ TEST(SchreibeSTL, AbgebrochenesSchreibenLaesstAlteDateiStehen) {
     test::schreibeDatei(ziel, alt.data(), alt.size());
     ::chmod(ziel.c_str(), 0640);
 
-    std::vector<glm::vec3> punkte(3000, glm::vec3(1.0f));
-    std::vector<uint32_t> index(3000);
+    NetzListe<glm::vec3> punkte(3000, glm::vec3(1.0f));
+    NetzListe<uint32_t> index(3000);
     for (uint32_t i = 0; i < 3000; ++i) index[i] = i;
     const Netz gross(punkte, index);  // 1000 triangles: 50,084 bytes
 
