@@ -186,8 +186,9 @@ Zeit vtkZeit(const std::filesystem::path& pfad) {
     return z;
 }
 
-void feinpassungMessen() {
-    const BeispielOptionen o;  // the sample set the program opens for its demo
+// The fine fit from noisy landmarks on the sample set with options `o`;
+// figures are named `name`_….
+void feinpassungMessen(const std::string& name, const BeispielOptionen& o) {
     const auto vol = erzeugeBeispielVolumen(o);
     vol->berechneFenster();
     const BeispielScan scan = erzeugeBeispielScan(o);
@@ -207,16 +208,16 @@ void feinpassungMessen() {
     const double sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpuSekunden = cpuZeit() - cpu;
     if (!fein) {
-        std::printf("feinpassung: keine Paare\n");
+        std::printf("%s: keine Paare\n", name.c_str());
         return;
     }
-    std::printf("feinpassung_scanpunkte: %zu\n", scan.netz->punkte.size());
-    std::printf("feinpassung_s: %.4f\n", sekunden);
-    std::printf("feinpassung_cpu_s: %.4f\n", cpuSekunden);
-    std::printf("feinpassung_schritte: %d\n", fein->schritte);
-    std::printf("feinpassung_s_pro_schritt: %.4f\n", sekunden / std::max(1, fein->schritte + 1));
-    std::printf("feinpassung_vorher_mm: %.4f\n", fein->vorher);
-    std::printf("feinpassung_nachher_mm: %.4f\n", fein->nachher);
+    std::printf("%s_scanpunkte: %zu\n", name.c_str(), scan.netz->punkte.size());
+    std::printf("%s_s: %.4f\n", name.c_str(), sekunden);
+    std::printf("%s_cpu_s: %.4f\n", name.c_str(), cpuSekunden);
+    std::printf("%s_schritte: %d\n", name.c_str(), fein->schritte);
+    std::printf("%s_s_pro_schritt: %.4f\n", name.c_str(), sekunden / std::max(1, fein->schritte + 1));
+    std::printf("%s_vorher_mm: %.4f\n", name.c_str(), fein->vorher);
+    std::printf("%s_nachher_mm: %.4f\n", name.c_str(), fein->nachher);
 }
 
 }  // namespace
@@ -271,6 +272,13 @@ int main(int argc, char** argv) {
     std::printf("ply_vs_lesen: %.2f\n", plyLaden.wand / plyLesen.wand);
     std::filesystem::remove_all(ordner);
 
-    if (!ohneFein) feinpassungMessen();
+    if (!ohneFein) {
+        // The demo set (a scan of about 100,000 vertices), then the same jaw
+        // meshed finer: a scan of more than 200,000 vertices.
+        feinpassungMessen("feinpassung", BeispielOptionen{});
+        BeispielOptionen fein;
+        fein.scanRaster = 0.14;
+        feinpassungMessen("feinpassung_fein", fein);
+    }
     return 0;
 }
