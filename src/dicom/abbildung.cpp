@@ -1,13 +1,102 @@
 #include "abbildung.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
+
 namespace kavoskop {
 
+namespace {
+
+// The table of live mappings, read by the signal handler without locks. A
+// volume keeps one mapping per slice file until its slices are converted, so
+// the table is large; a mapping that finds no free entry is made all the
+// same, without the protection.
+constexpr int kPlaetze = 1 << 14;
+
+struct Platz {
+    std::atomic<bool> belegt{false};
+    std::atomic<uintptr_t> anfang{0};  // 0 while the entry is being filled or is free
+    std::atomic<uintptr_t> ende{0};
+    std::atomic<bool> verloren{false};
+};
+
+Platz gPlaetze[kPlaetze];
+std::atomic<int> gHinweis{0};  // where the search for a free entry starts
+std::atomic<bool> gJemalsVerloren{false};  // spares the table search while nothing went missing
+uintptr_t gSeite = 4096;
+struct sigaction gVorher {};
+std::once_flag gEinmal;
+
+void beiSigbus(int nummer, siginfo_t* info, void* kontext) {
+    const auto adresse = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (Platz& p : gPlaetze) {
+        const uintptr_t anfang = p.anfang.load(std::memory_order_acquire);
+        if (anfang == 0 || adresse < anfang || adresse >= p.ende.load(std::memory_order_relaxed)) continue;
+        // Zero pages from the faulting page to the end of the mapping.
+        const uintptr_t von = adresse & ~(gSeite - 1);
+        const uintptr_t bis = (p.ende.load(std::memory_order_relaxed) + gSeite - 1) & ~(gSeite - 1);
+        void* ersatz = ::mmap(reinterpret_cast<void*>(von), bis - von, PROT_READ,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (ersatz == MAP_FAILED) break;
+        p.verloren.store(true, std::memory_order_release);
+        gJemalsVerloren.store(true, std::memory_order_release);
+        return;  // the read is repeated and finds zeros
+    }
+    // Not a mapping of ours: whoever handled SIGBUS before, else the default
+    // action when the faulting instruction runs again.
+    if ((gVorher.sa_flags & SA_SIGINFO) && gVorher.sa_sigaction) {
+        gVorher.sa_sigaction(nummer, info, kontext);
+    } else if (!(gVorher.sa_flags & SA_SIGINFO) && gVorher.sa_handler != SIG_DFL && gVorher.sa_handler != SIG_IGN) {
+        gVorher.sa_handler(nummer);
+    } else {
+        ::signal(nummer, SIG_DFL);
+    }
+}
+
+void richteEin() {
+    gSeite = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    struct sigaction neu {};
+    neu.sa_sigaction = beiSigbus;
+    neu.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&neu.sa_mask);
+    ::sigaction(SIGBUS, &neu, &gVorher);
+}
+
+int belege(const uint8_t* daten, std::size_t groesse) {
+    const int start = gHinweis.load(std::memory_order_relaxed);
+    for (int i = 0; i < kPlaetze; ++i) {
+        const int nr = (start + i) % kPlaetze;
+        Platz& p = gPlaetze[nr];
+        bool frei = false;
+        if (!p.belegt.compare_exchange_strong(frei, true)) continue;
+        p.verloren.store(false, std::memory_order_relaxed);
+        p.ende.store(reinterpret_cast<uintptr_t>(daten) + groesse, std::memory_order_relaxed);
+        p.anfang.store(reinterpret_cast<uintptr_t>(daten), std::memory_order_release);
+        gHinweis.store((nr + 1) % kPlaetze, std::memory_order_relaxed);
+        return nr;
+    }
+    return -1;
+}
+
+// The entry that holds `adresse`, or null.
+const Platz* platzVon(uintptr_t adresse) {
+    for (const Platz& p : gPlaetze) {
+        const uintptr_t anfang = p.anfang.load(std::memory_order_acquire);
+        if (anfang != 0 && adresse >= anfang && adresse < p.ende.load(std::memory_order_relaxed)) return &p;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::shared_ptr<const Abbildung> Abbildung::oeffne(const std::filesystem::path& pfad) {
+    std::call_once(gEinmal, richteEin);
     // O_NONBLOCK: a FIFO must not block the open; it is refused below.
     const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
@@ -20,9 +109,28 @@ std::shared_ptr<const Abbildung> Abbildung::oeffne(const std::filesystem::path& 
     void* p = ::mmap(nullptr, groesse, PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);  // the mapping keeps the file open
     if (p == MAP_FAILED) return nullptr;
-    return std::shared_ptr<const Abbildung>(new Abbildung(static_cast<const uint8_t*>(p), groesse));
+    const auto* daten = static_cast<const uint8_t*>(p);
+    return std::shared_ptr<const Abbildung>(new Abbildung(daten, groesse, belege(daten, groesse)));
 }
 
-Abbildung::~Abbildung() { ::munmap(const_cast<uint8_t*>(daten_), groesse_); }
+Abbildung::~Abbildung() {
+    if (platz_ >= 0) {
+        Platz& p = gPlaetze[platz_];
+        p.anfang.store(0, std::memory_order_release);
+        p.ende.store(0, std::memory_order_relaxed);
+        p.belegt.store(false, std::memory_order_release);
+    }
+    ::munmap(const_cast<uint8_t*>(daten_), groesse_);
+}
+
+bool Abbildung::vollstaendig() const {
+    return platz_ < 0 || !gPlaetze[platz_].verloren.load(std::memory_order_acquire);
+}
+
+bool Abbildung::unversehrt(const void* adresse) {
+    if (!gJemalsVerloren.load(std::memory_order_acquire)) return true;
+    const Platz* p = platzVon(reinterpret_cast<uintptr_t>(adresse));
+    return !p || !p->verloren.load(std::memory_order_acquire);
+}
 
 }  // namespace kavoskop

@@ -17,11 +17,6 @@ constexpr const char* kRLE = "1.2.840.10008.1.2.5";
 constexpr const char* kJPEGLossless70 = "1.2.840.10008.1.2.4.70";
 constexpr const char* kJPEGLossless57 = "1.2.840.10008.1.2.4.57";
 
-std::string unvollstaendig(std::string_view datei) {
-    return "Eine Datei ist unvollständig (" + std::string(datei) +
-           "). Vielleicht wurde sie nicht ganz kopiert oder aus OneDrive noch nicht ganz geladen.";
-}
-
 // The first `n` code points of a UTF-8 text.
 std::string anfang(const std::string& t, std::size_t n) {
     std::size_t i = 0, zeichen = 0;
@@ -95,19 +90,19 @@ void liesWert(const Leser& l, uint16_t gruppe, uint16_t element, std::size_t pos
 // fragments are joined in `kopie`. Empty: no record.
 std::span<const uint8_t> sammleFragmente(Leser& l, std::string_view name, std::vector<uint8_t>& kopie) {
     auto k = l.kopf();
-    if (!k || k->gruppe != 0xFFFE) throw DicomFehler::format(unvollstaendig(name));
+    if (!k || k->gruppe != 0xFFFE) throw DicomFehler::unvollstaendig(std::string(name));
     if (k->element == 0xE0DD) return {};
     if (k->element != 0xE000 || k->laenge < 0 || static_cast<uint64_t>(k->laenge) > l.rest())
-        throw DicomFehler::format(unvollstaendig(name));
+        throw DicomFehler::unvollstaendig(std::string(name));
     l.pos += static_cast<std::size_t>(k->laenge);
     std::span<const uint8_t> erstes;
     std::size_t anzahl = 0;
     for (;;) {
         k = l.kopf();
-        if (!k || k->gruppe != 0xFFFE) throw DicomFehler::format(unvollstaendig(name));
+        if (!k || k->gruppe != 0xFFFE) throw DicomFehler::unvollstaendig(std::string(name));
         if (k->element == 0xE0DD) return anzahl <= 1 ? erstes : std::span<const uint8_t>(kopie);
         if (k->element != 0xE000 || k->laenge < 0 || static_cast<uint64_t>(k->laenge) > l.rest())
-            throw DicomFehler::format(unvollstaendig(name));
+            throw DicomFehler::unvollstaendig(std::string(name));
         auto teil = l.daten.subspan(l.pos, static_cast<std::size_t>(k->laenge));
         if (anzahl == 0) {
             erstes = teil;
@@ -155,6 +150,7 @@ std::optional<Schicht> liesDicom(std::span<const uint8_t> daten, std::string_vie
 
     // Data set walk up to the pixel data.
     Schicht s;
+    s.datei = std::string(name);
     std::optional<ElementKopf> pixelKopf;
     for (;;) {
         auto k = l.kopf();
@@ -220,6 +216,8 @@ std::optional<Schicht> liesDicom(const std::filesystem::path& pfad) {
     auto abbildung = Abbildung::oeffne(pfad);
     if (!abbildung) return std::nullopt;
     auto s = liesDicom(abbildung->bytes(), pfad.filename().string());
+    // Cut short while it was read: the missing part read as zeros.
+    if (!abbildung->vollstaendig()) throw DicomFehler::unvollstaendig(pfad.filename().string());
     if (s && !s->speicher) s->speicher = std::move(abbildung);
     return s;
 }

@@ -10,6 +10,11 @@ DicomFehler DicomFehler::komprimiert(const std::string& name) {
 
 DicomFehler DicomFehler::format(const std::string& meldung) { return DicomFehler(Art::format, meldung); }
 
+DicomFehler DicomFehler::unvollstaendig(const std::string& datei) {
+    return format("Eine Datei ist unvollständig (" + datei +
+                  "). Vielleicht wurde sie nicht ganz kopiert oder aus OneDrive noch nicht ganz geladen.");
+}
+
 DicomFehler DicomFehler::keineBilder() {
     return DicomFehler(Art::keineBilder, "In diesem Ordner wurden keine DICOM-Schichten gefunden.");
 }

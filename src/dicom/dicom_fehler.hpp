@@ -17,6 +17,8 @@ public:
     // `name` names the storage form, e.g. "JPEG 2000".
     static DicomFehler komprimiert(const std::string& name);
     static DicomFehler format(const std::string& meldung);
+    // A file that ends before its data does (a format error); `datei` is its name.
+    static DicomFehler unvollstaendig(const std::string& datei);
     static DicomFehler keineBilder();
 
     Art art() const noexcept { return art_; }

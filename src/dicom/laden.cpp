@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "abbildung.hpp"
 #include "dicom_datei.hpp"
 #include "dicom_fehler.hpp"
 
@@ -373,6 +374,7 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
     // Small volumes stay on the calling thread.
     const int64_t proSchicht = nx * ny;
     std::atomic<int64_t> naechste{0};
+    std::atomic<int64_t> gekuerzt{-1};  // a slice whose file was cut short while mapped
     auto arbeite = [&] {
         Tabelle tabelle;
         for (int64_t k; (k = naechste.fetch_add(1)) < nz;) {
@@ -381,6 +383,7 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
             const uint8_t* quelle = q.pixel.data() + (mehrfach ? k * proSchicht * breite : 0);
             const int64_t z = umkehren ? nz - 1 - k : k;
             wandle(Umrechnung::von(q), quelle, vol->v + z * proSchicht, rows, cols, spiegelX, spiegelY, tabelle);
+            if (!Abbildung::unversehrt(quelle)) gekuerzt = mehrfach ? 0 : k;
             if (!mehrfach) q.gibPixelFrei();  // the file's mapping goes with it
             if (k % 16 == 0) melde(fortschritt, 0.9 + 0.08 * static_cast<double>(k) / static_cast<double>(nz));
         }
@@ -391,6 +394,7 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
         for (int64_t t = 1; t < faeden; ++t) helfer.emplace_back(arbeite);
         arbeite();
     }
+    if (gekuerzt >= 0) throw DicomFehler::unvollstaendig(schichten[static_cast<std::size_t>(gekuerzt.load())].datei);
     schichten.clear();
 
     vol->berechneFenster();

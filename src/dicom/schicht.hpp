@@ -28,6 +28,7 @@ struct Schicht {
     std::vector<double> ipp;      // (0020,0032)
     std::vector<double> iop;      // (0020,0037) row cosines, column cosines
     std::string serie;            // (0020,000E)
+    std::string datei;            // file name, for messages
 
     // All frames' samples, little-endian, row after row, frame after frame.
     // For native files a view into the file's mapping, for compressed files

@@ -527,7 +527,17 @@ std::shared_ptr<const Netz> ladeNetz(const std::filesystem::path& pfad) {
     // The file may have grown since its size was read.
     if (bytes.size() > kGroesstDatei) throw NetzFehler(kNetzZuGross);
     if (bytes.size() <= 84) throw NetzFehler(kNetzNichtLesbar);
-    return std::make_shared<const Netz>(leseNetz(bytes));
+    // A file cut short while mapped reads as zeros past its new end (see
+    // Abbildung); whatever the reader made of that, the file was unreadable.
+    const auto unversehrt = [&] { return !abbild || abbild->vollstaendig(); };
+    try {
+        auto netz = std::make_shared<const Netz>(leseNetz(bytes));
+        if (!unversehrt()) throw NetzFehler(kNetzNichtLesbar);
+        return netz;
+    } catch (const NetzFehler&) {
+        if (!unversehrt()) throw NetzFehler(kNetzNichtLesbar);
+        throw;
+    }
 }
 
 }  // namespace kavoskop
