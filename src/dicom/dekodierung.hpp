@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "dicom/ohne_nullen.hpp"
+#include "dicom/bild_speicher.hpp"
+#include "dicom/grosser_allokator.hpp"
 
 namespace kavoskop {
 
 // A decoded frame's bytes.
-using BildBytes = std::vector<uint8_t, OhneNullen<uint8_t>>;
+using BildBytes = std::vector<uint8_t, GrosserAllokator<uint8_t, BildBloecke>>;
 
 // RLE Lossless (DICOM PS3.5 annex G). `bytes` is 1 or 2 bytes per sample.
 // Result: breite * hoehe * bytes bytes, samples little-endian, row after row.

@@ -13,7 +13,9 @@
 
 namespace kavoskop {
 
-void* holeGrossenSpeicher(std::size_t bytes);        // throws std::bad_alloc
+// At least `ausrichtung`-aligned (a power of two, at least 2 MiB); throws
+// std::bad_alloc.
+void* holeGrossenSpeicher(std::size_t bytes, std::size_t ausrichtung = std::size_t{2} << 20);
 void gibGrossenSpeicherFrei(void* zeiger) noexcept;
 
 template <class T>

@@ -27,7 +27,7 @@ public:
 // new elements unset instead of zero-filling hundreds of megabytes first;
 // large lists lie on huge pages.
 template <class T>
-using NetzListe = std::vector<T, GrosserAllokator<T>>;
+using NetzListe = std::vector<T, GrosserAllokator<T, GrosseSeiten>>;
 
 // Bounding box of points. A component that is not a number is left out of
 // the box and noted instead.
