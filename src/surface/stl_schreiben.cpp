@@ -8,11 +8,11 @@
 #include <span>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include <glm/geometric.hpp>
 
 #include "dicom/atomar_schreiben.hpp"
+#include "dicom/grosser_puffer.hpp"
 
 namespace kavoskop {
 
@@ -36,17 +36,20 @@ void schreibeSTL(const Netz& netz, const std::filesystem::path& nach, const std:
     const std::size_t n = netz.dreiecke();
     if (n > std::numeric_limits<uint32_t>::max()) scheitere(EFBIG);
 
-    std::vector<std::byte> puffer;
+    // Every byte is written below; huge pages spare the 4 KiB faults of a
+    // buffer of a hundred megabytes and more.
+    GrosserPuffer<std::byte> puffer;
     try {
-        puffer.assign(84 + 50 * n, std::byte{0});
+        puffer = GrosserPuffer<std::byte>(84 + 50 * n);
     } catch (const std::bad_alloc&) {
         scheitere(ENOMEM);
     }
 
+    std::memset(puffer.daten(), 0, 80);  // empty header
     const uint32_t anzahl = static_cast<uint32_t>(n);
-    std::memcpy(puffer.data() + 80, &anzahl, 4);
+    std::memcpy(puffer.daten() + 80, &anzahl, 4);
 
-    std::byte* ziel = puffer.data() + 84;
+    std::byte* ziel = puffer.daten() + 84;
     for (std::size_t k = 0; k < n; ++k) {
         glm::vec3 p[3];
         for (int e = 0; e < 3; ++e) {
@@ -60,11 +63,12 @@ void schreibeSTL(const Netz& netz, const std::filesystem::path& nach, const std:
         ziel = lege(ziel, p[0]);
         ziel = lege(ziel, p[1]);
         ziel = lege(ziel, p[2]);
-        ziel += 2;  // attribute byte count stays 0
+        std::memset(ziel, 0, 2);  // attribute byte count
+        ziel += 2;
     }
 
     try {
-        schreibeAtomar(nach, std::span<const std::byte>(puffer));
+        schreibeAtomar(nach, std::span<const std::byte>(puffer.daten(), puffer.anzahl()));
     } catch (const std::system_error& e) {
         scheitere(e.code().value());
     }
