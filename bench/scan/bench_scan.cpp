@@ -132,20 +132,25 @@ std::string plyBinaer(int n) {
     return s;
 }
 
+// Reads the whole file at `pfad` into `ziel` (as many bytes as it holds).
+void liesGanz(const std::filesystem::path& pfad, char* ziel, std::size_t groesse) {
+    const int fd = ::open(pfad.c_str(), O_RDONLY);
+    std::size_t gelesen = 0;
+    while (gelesen < groesse) {
+        const ssize_t n = ::read(fd, ziel + gelesen, groesse - gelesen);
+        if (n <= 0) break;
+        gelesen += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
 // What any program must do at least: read the file's bytes into fresh
 // memory. The buffer gets the same huge-page advice as the mesh lists, so
 // the bound is not inflated by first-touch page faults.
 Zeit leseZeit(const std::filesystem::path& pfad) {
     return besteVonFuenf([&] {
-        const int fd = ::open(pfad.c_str(), O_RDONLY);
         GrosserPuffer<char> puffer(std::filesystem::file_size(pfad));
-        std::size_t gelesen = 0;
-        while (gelesen < puffer.anzahl()) {
-            const ssize_t n = ::read(fd, puffer.daten() + gelesen, puffer.anzahl() - gelesen);
-            if (n <= 0) break;
-            gelesen += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
+        liesGanz(pfad, puffer.daten(), puffer.anzahl());
     });
 }
 
@@ -153,15 +158,8 @@ Zeit leseZeit(const std::filesystem::path& pfad) {
 // fresh pages are faulted in one by one.
 Zeit leseZeitEinfach(const std::filesystem::path& pfad) {
     return besteVonFuenf([&] {
-        const int fd = ::open(pfad.c_str(), O_RDONLY);
         std::vector<char> puffer(std::filesystem::file_size(pfad));
-        std::size_t gelesen = 0;
-        while (gelesen < puffer.size()) {
-            const ssize_t n = ::read(fd, puffer.data() + gelesen, puffer.size() - gelesen);
-            if (n <= 0) break;
-            gelesen += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
+        liesGanz(pfad, puffer.data(), puffer.size());
     });
 }
 

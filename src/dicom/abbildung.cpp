@@ -33,20 +33,28 @@ uintptr_t gSeite = 4096;
 struct sigaction gVorher {};
 std::once_flag gEinmal;
 
-void beiSigbus(int nummer, siginfo_t* info, void* kontext) {
-    const auto adresse = reinterpret_cast<uintptr_t>(info->si_addr);
+// The entry that holds `adresse`, or null. Reads atomics only, so the
+// signal handler may use it.
+Platz* platzVon(uintptr_t adresse) {
     for (Platz& p : gPlaetze) {
         const uintptr_t anfang = p.anfang.load(std::memory_order_acquire);
-        if (anfang == 0 || adresse < anfang || adresse >= p.ende.load(std::memory_order_relaxed)) continue;
+        if (anfang != 0 && adresse >= anfang && adresse < p.ende.load(std::memory_order_relaxed)) return &p;
+    }
+    return nullptr;
+}
+
+void beiSigbus(int nummer, siginfo_t* info, void* kontext) {
+    if (Platz* p = platzVon(reinterpret_cast<uintptr_t>(info->si_addr))) {
         // Zero pages from the faulting page to the end of the mapping.
-        const uintptr_t von = adresse & ~(gSeite - 1);
-        const uintptr_t bis = (p.ende.load(std::memory_order_relaxed) + gSeite - 1) & ~(gSeite - 1);
+        const uintptr_t von = reinterpret_cast<uintptr_t>(info->si_addr) & ~(gSeite - 1);
+        const uintptr_t bis = (p->ende.load(std::memory_order_relaxed) + gSeite - 1) & ~(gSeite - 1);
         void* ersatz = ::mmap(reinterpret_cast<void*>(von), bis - von, PROT_READ,
                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        if (ersatz == MAP_FAILED) break;
-        p.verloren.store(true, std::memory_order_release);
-        gJemalsVerloren.store(true, std::memory_order_release);
-        return;  // the read is repeated and finds zeros
+        if (ersatz != MAP_FAILED) {
+            p->verloren.store(true, std::memory_order_release);
+            gJemalsVerloren.store(true, std::memory_order_release);
+            return;  // the read is repeated and finds zeros
+        }
     }
     // Not a mapping of ours: whoever handled SIGBUS before, else the default
     // action when the faulting instruction runs again.
@@ -82,15 +90,6 @@ int belege(const uint8_t* daten, std::size_t groesse) {
         return nr;
     }
     return -1;
-}
-
-// The entry that holds `adresse`, or null.
-const Platz* platzVon(uintptr_t adresse) {
-    for (const Platz& p : gPlaetze) {
-        const uintptr_t anfang = p.anfang.load(std::memory_order_acquire);
-        if (anfang != 0 && adresse >= anfang && adresse < p.ende.load(std::memory_order_relaxed)) return &p;
-    }
-    return nullptr;
 }
 
 }  // namespace

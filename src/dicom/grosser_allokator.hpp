@@ -2,7 +2,8 @@
 // Allocator for large lists whose builders write every element (mesh lists,
 // decoded frames).
 //
-// Like OhneNullen it leaves resized elements unset. Blocks of Quelle::kAb
+// Value-initialised elements (vector(n), resize) are left unset: zero-filling
+// them first would only cost an extra pass over fresh pages. Blocks of Quelle::kAb
 // bytes and more come from Quelle::hole and go back through Quelle::gib;
 // smaller ones from the heap. GrosseSeiten is the source of the mesh lists:
 // 2 MiB-aligned memory with the huge-page advice, so the kernel backs it
@@ -13,14 +14,14 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "dicom/grosser_puffer.hpp"
-#include "dicom/ohne_nullen.hpp"
 
 namespace kavoskop {
 
 template <typename T, typename Quelle>
-struct GrosserAllokator : OhneNullen<T> {
+struct GrosserAllokator : std::allocator<T> {
     using value_type = T;
     template <typename U>
     struct rebind {
@@ -29,6 +30,14 @@ struct GrosserAllokator : OhneNullen<T> {
     GrosserAllokator() = default;
     template <typename U>
     GrosserAllokator(const GrosserAllokator<U, Quelle>&) noexcept {}
+
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
 
     T* allocate(std::size_t anzahl) {
         if (anzahl > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
