@@ -25,7 +25,7 @@
 
 #include "beispiel.hpp"
 #include "cpu_zeit.hpp"
-#include "dicom/grosser_puffer.hpp"
+#include "base/grosser_puffer.hpp"
 #include "scan/feinpassung.hpp"
 #include "scan/netz_lesen.hpp"
 #include "scan/punkt_passung.hpp"

@@ -15,9 +15,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/ausgabe.hpp"
-#include "app/befehlszeile.hpp"
-#include "app/modell.hpp"
+#include "model/ausgabe.hpp"
+#include "model/befehlszeile.hpp"
+#include "model/modell.hpp"
 #include "export/png.hpp"
 #include "render/layout.hpp"
 #include "render/zeichner.hpp"

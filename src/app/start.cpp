@@ -8,8 +8,9 @@
 #include <QStyleFactory>
 #include <QTimer>
 
-#include "app/delegat.hpp"
-#include "app/modell.hpp"
+#include "app/automation.hpp"
+#include "model/modell.hpp"
+#include "ui/delegat.hpp"
 
 namespace kavoskop {
 
@@ -45,6 +46,18 @@ QPalette dunklePalette() {
 
 }  // namespace
 
+void Start::nachStart(Delegat& d) {
+    Modell& modell = Modell::shared();
+    const Befehlszeile& a = modell.argumente();
+    const auto pfad = a.wert("--oeffne");
+    if (pfad || a.hat("--beenden")) {
+        auto automation = Automation::erzeuge(modell, [&d]() -> QWidget* { return d.fenster(); });
+        modell.nachLaden = [automation] { automation->nachLaden(); };
+        if (pfad) d.oeffne({*pfad});
+    }
+    d.oeffne(a.pfade());
+}
+
 Delegat& Start::delegat() {
     // Lives for the whole run; never destroyed, like the model it serves.
     static Delegat* d = new Delegat(Modell::shared());
@@ -63,6 +76,8 @@ int Start::main(int argc, char** argv) {
     // The GPU views share the renderer's OpenGL objects.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // QApplication has taken its own options out of argv; the rest keeps its bytes.
+    Befehlszeile::merkeProzess(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavoskop"));
     QApplication::setApplicationVersion(QStringLiteral(KAVOSKOP_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -73,7 +88,7 @@ int Start::main(int argc, char** argv) {
     QTimer::singleShot(0, &app, [] {
         Delegat& d = delegat();
         d.vorStart();
-        d.nachStart();
+        nachStart(d);
     });
     return app.exec();
 }

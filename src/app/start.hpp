@@ -9,6 +9,10 @@ class Start {
 public:
     // The one delegate, created on first use (needs the application object).
     static Delegat& delegat();
+    // The automation decision once the window stands: with "--oeffne PFAD" or
+    // "--beenden", installs the after-load hook of the automated run and opens
+    // the path; then opens the first plain path argument, if any.
+    static void nachStart(Delegat& d);
     // Creates the application, queues the delegate's start-up and runs the
     // event loop; returns the exit status.
     static int main(int argc, char** argv);

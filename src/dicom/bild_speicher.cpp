@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "dicom/grosser_puffer.hpp"
+#include "base/grosser_puffer.hpp"
 
 namespace kavoskop {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dicom/bild_speicher.hpp"
-#include "dicom/grosser_allokator.hpp"
+#include "base/grosser_allokator.hpp"
 
 namespace kavoskop {
 

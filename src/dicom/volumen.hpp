@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "grosser_puffer.hpp"
-#include "punkt.hpp"
+#include "base/grosser_puffer.hpp"
+#include "base/punkt.hpp"
 
 namespace kavoskop {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dicom/punkt.hpp"
+#include "base/punkt.hpp"
 #include "dicom/volumen.hpp"
 #include "render/zustand.hpp"
 

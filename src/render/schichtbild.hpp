@@ -30,7 +30,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "dicom/punkt.hpp"
+#include "base/punkt.hpp"
 #include "dicom/volumen.hpp"
 #include "render/layout.hpp"
 #include "render/zustand.hpp"

@@ -24,7 +24,7 @@
 #include "render/gl_objekte.hpp"
 #include "render/layout.hpp"
 #include "render/shader.hpp"
-#include "dicom/parallele_schleife.hpp"
+#include "base/parallele_schleife.hpp"
 
 namespace kavoskop {
 

@@ -30,7 +30,7 @@
 #include <QSize>
 #include <QSurfaceFormat>
 
-#include "dicom/grosser_puffer.hpp"
+#include "base/grosser_puffer.hpp"
 #include "dicom/volumen.hpp"
 #include "render/zustand.hpp"
 #include "scan/netz.hpp"

@@ -11,7 +11,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "dicom/punkt.hpp"
+#include "base/punkt.hpp"
 
 namespace kavoskop {
 

@@ -7,7 +7,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "dicom/parallele_schleife.hpp"
+#include "base/parallele_schleife.hpp"
 #include "scan/horn_fit.hpp"
 #include "scan/zahl_text.hpp"
 

@@ -13,7 +13,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "dicom/grosser_allokator.hpp"
+#include "base/grosser_allokator.hpp"
 
 namespace kavoskop {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dicom/parallele_schleife.hpp"
+#include "base/parallele_schleife.hpp"
 #include "scan/netz.hpp"
 
 namespace kavoskop {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dicom/abbildung.hpp"
-#include "scan/byte_leser.hpp"
+#include "base/byte_leser.hpp"
 #include "scan/netz_bloecke.hpp"
 
 namespace kavoskop {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "dicom/grosser_puffer.hpp"
-#include "dicom/punkt.hpp"
+#include "base/grosser_puffer.hpp"
+#include "base/punkt.hpp"
 #include "dicom/volumen.hpp"
 #include "surface/maske.hpp"
 

@@ -4,7 +4,7 @@
 // it keeps the buffer alive when the region is discarded meanwhile.
 #include <cstdint>
 
-#include "dicom/grosser_puffer.hpp"
+#include "base/grosser_puffer.hpp"
 
 namespace kavoskop {
 

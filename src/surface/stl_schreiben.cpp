@@ -11,8 +11,8 @@
 
 #include <glm/geometric.hpp>
 
-#include "dicom/atomar_schreiben.hpp"
-#include "dicom/grosser_puffer.hpp"
+#include "base/atomar_schreiben.hpp"
+#include "base/grosser_puffer.hpp"
 
 namespace kavoskop {
 

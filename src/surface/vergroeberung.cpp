@@ -1,6 +1,6 @@
 #include "vergroeberung.hpp"
 
-#include "dicom/parallele_schleife.hpp"
+#include "base/parallele_schleife.hpp"
 
 namespace kavoskop {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/automation.hpp"
-#include "app/modell.hpp"
+#include "model/modell.hpp"
 
 namespace kavoskop {
 namespace {

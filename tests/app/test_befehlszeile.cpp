@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ausgabe.hpp"
-#include "app/befehlszeile.hpp"
+#include "model/ausgabe.hpp"
+#include "model/befehlszeile.hpp"
 
 namespace kavoskop {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/delegat.hpp"
-#include "app/modell.hpp"
+#include "ui/delegat.hpp"
+#include "model/modell.hpp"
 #include "serie.hpp"
 
 namespace kavoskop {

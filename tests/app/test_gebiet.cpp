@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "../surface/hilfen.hpp"
-#include "app/modell.hpp"
-#include "dialogantwort.hpp"
+#include "model/modell.hpp"
+#include "dateiantwort.hpp"
 #include "programmlauf.hpp"
 #include "scan/netz_lesen.hpp"
 #include "serie.hpp"
@@ -201,44 +201,36 @@ TEST(ModellSTLExport, VerweigertOhneVolumenOhneMarkierungUndWaehrendEinerArbeit)
         bool gerufen = false;
         m->stlExportieren(ordner / "nie.stl", [&] { gerufen = true; });
         EXPECT_EQ(m->arbeit(), arbeitVorher);
-        // Without a location no dialog opens either.
-        const test::DialogAntwort antwort([](QFileDialog& dialog) { dialog.reject(); });
+        // Without a location nothing is asked either.
+        const test::DateiAntwort antwort(*m);
         m->stlExportieren(std::nullopt, [&] { gerufen = true; });
         laufeEreignisse();
-        EXPECT_FALSE(antwort.gesehen);
+        EXPECT_TRUE(antwort.fragen.empty());
         EXPECT_FALSE(gerufen);
         EXPECT_FALSE(m->meldung());
         EXPECT_FALSE(fs::exists(ordner / "nie.stl"));
     }
 }
 
-// Without a location the save dialog asks: cancelled, nothing starts; a name
-// typed without extension is written as a .stl file.
-TEST(ModellSTLExport, OhneZielFragtDerSpeicherdialog) {
+// Without a location the model asks where to save: cancelled, nothing
+// starts; an answer is written there.
+TEST(ModellSTLExport, OhneZielFragtNachDemOrt) {
     const test::TempOrdner ordner;
     auto m = markiert(900, 1300);
-    QString vorgeschlagen, filter;
+    test::DateiAntwort antwort(*m);
     bool gerufen = false;
-    {
-        const test::DialogAntwort antwort([&](QFileDialog& dialog) {
-            vorgeschlagen = QFileInfo(dialog.selectedFiles().value(0)).fileName();
-            filter = dialog.selectedNameFilter();
-            dialog.reject();
-        });
-        m->stlExportieren(std::nullopt, [&] { gerufen = true; });
-        EXPECT_TRUE(antwort.gesehen);
-    }
-    EXPECT_EQ(vorgeschlagen, "DVT Markierung.stl");
-    EXPECT_EQ(filter, "STL-Datei (*.stl)");
+    m->stlExportieren(std::nullopt, [&] { gerufen = true; });
+    ASSERT_EQ(antwort.fragen.size(), 1u);
+    EXPECT_EQ(antwort.fragen[0].art, Dateifrage::Art::speichern);
+    EXPECT_EQ(antwort.fragen[0].vorschlag, "DVT Markierung.stl");
+    EXPECT_EQ(antwort.fragen[0].filter, "STL-Datei (*.stl)");
+    EXPECT_EQ(antwort.fragen[0].endung, "stl");
     EXPECT_FALSE(m->arbeit());
     laufeEreignisse();
     EXPECT_FALSE(gerufen);
 
-    const test::DialogAntwort antwort([&](QFileDialog& dialog) {
-        EXPECT_TRUE(test::tippeUndBestaetige(dialog, QString::fromStdString((ordner / "eigen").string())));
-    });
+    antwort.antwort = ordner / "eigen.stl";
     m->stlExportieren(std::nullopt, [&] { gerufen = true; });
-    ASSERT_TRUE(antwort.gesehen);
     ASSERT_TRUE(m->arbeit());
     warteBis([&] { return gerufen; });
     EXPECT_FALSE(m->meldung());

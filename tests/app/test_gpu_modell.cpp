@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/modell.hpp"
-#include "dialogantwort.hpp"
+#include "model/modell.hpp"
+#include "dateiantwort.hpp"
 #include "render/zeichner.hpp"
 #include "serie.hpp"
 #include "warte_auf_arbeit.hpp"
@@ -104,30 +104,25 @@ TEST_F(GpuModell, SpeicherdialogSchlaegtDenNamenVor) {
     struct Fall {
         bool dreiD;
         QString vorschlag;
-        std::optional<std::string> eingabe;  // typed name; absent: cancel
+        std::optional<std::string> eingabe;  // chosen name; absent: cancel
         std::string datei;                   // the file expected afterwards
     };
     const std::vector<Fall> faelle{
         {false, "DVT drei Ebenen.png", std::nullopt, ""},
         {true, "DVT 3D.png", std::nullopt, ""},
         {false, "DVT drei Ebenen.png", "gewaehlt.png", "gewaehlt.png"},
-        {false, "DVT drei Ebenen.png", "ohne-endung", "ohne-endung.png"},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.vorschlag.toStdString() + " -> " + f.eingabe.value_or("abgebrochen"));
         const auto vorher = std::distance(std::filesystem::directory_iterator(ordner), {});
-        QString vorgeschlagen;
-        test::DialogAntwort antwort([&](QFileDialog& dialog) {
-            const QStringList gewaehlt = dialog.selectedFiles();
-            vorgeschlagen = gewaehlt.isEmpty() ? QString() : QFileInfo(gewaehlt.front()).fileName();
-            if (!f.eingabe)
-                dialog.reject();
-            else
-                EXPECT_TRUE(test::tippeUndBestaetige(dialog, QString::fromStdString((ordner / *f.eingabe).string())));
-        });
+        test::DateiAntwort antwort(*modell);
+        if (f.eingabe) antwort.antwort = ordner / *f.eingabe;
         modell->bildExportieren(f.dreiD, std::nullopt);
-        EXPECT_TRUE(antwort.gesehen);
-        EXPECT_EQ(vorgeschlagen, f.vorschlag);
+        ASSERT_EQ(antwort.fragen.size(), 1u);
+        EXPECT_EQ(antwort.fragen[0].art, Dateifrage::Art::speichern);
+        EXPECT_EQ(antwort.fragen[0].vorschlag, f.vorschlag);
+        EXPECT_EQ(antwort.fragen[0].filter, "PNG-Bild (*.png)");
+        EXPECT_EQ(antwort.fragen[0].endung, "png");
         EXPECT_FALSE(modell->meldung().has_value());
         const auto nachher = std::distance(std::filesystem::directory_iterator(ordner), {});
         EXPECT_EQ(nachher, vorher + (f.datei.empty() ? 0 : 1));
@@ -163,11 +158,11 @@ TEST(GpuModellOhneVolumen, BildexportTutNichts) {
     Modell leer(Befehlszeile({"kavoskop"}));
     const auto ordner = test::frischerOrdner("gpu-modell-leer");
     const auto ziel = ordner / "bild.png";
-    // Without a volume no dialog opens either.
-    test::DialogAntwort antwort([](QFileDialog& dialog) { dialog.reject(); });
+    // Without a volume nothing is asked either.
+    const test::DateiAntwort antwort(leer);
     leer.bildExportieren(false, std::nullopt);
     leer.bildExportieren(true, ziel);
-    EXPECT_FALSE(antwort.gesehen);
+    EXPECT_TRUE(antwort.fragen.empty());
     EXPECT_FALSE(std::filesystem::exists(ziel));
     EXPECT_FALSE(leer.meldung().has_value());
     std::filesystem::remove_all(ordner);

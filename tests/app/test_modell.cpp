@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/modell.hpp"
+#include "model/modell.hpp"
 #include "serie.hpp"
 #include "warte_auf_arbeit.hpp"
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../surface/hilfen.hpp"
-#include "app/modell.hpp"
+#include "model/modell.hpp"
 #include "beispiel.hpp"
 #include "warte_auf_arbeit.hpp"
 #include "scan/feinpassung.hpp"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ausgabe.hpp"
-#include "app/modell.hpp"
+#include "model/ausgabe.hpp"
+#include "model/modell.hpp"
 #include "beispiel.hpp"
 #include "warte_auf_arbeit.hpp"
 #include "programmlauf.hpp"

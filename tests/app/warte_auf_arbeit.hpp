@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/modell.hpp"
+#include "model/modell.hpp"
 
 namespace kavoskop::test {
 

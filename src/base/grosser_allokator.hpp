@@ -16,7 +16,7 @@
 #include <new>
 #include <utility>
 
-#include "dicom/grosser_puffer.hpp"
+#include "base/grosser_puffer.hpp"
 
 namespace kavoskop {
 

@@ -1,4 +1,4 @@
-#include "app/ausgabe.hpp"
+#include "model/ausgabe.hpp"
 
 #include <charconv>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "grosser_puffer.hpp"
+#include "base/grosser_puffer.hpp"
 
 #include <sys/mman.h>
 

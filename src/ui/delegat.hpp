@@ -21,12 +21,9 @@ public:
     explicit Delegat(Modell& modell);
     ~Delegat() override;
 
-    // Menus and the main window (before the event loop handles input).
+    // Menus and the main window (before the event loop handles input); the
+    // window's dialogs answer the model's file questions.
     void vorStart();
-    // The automation decision: with "--oeffne PFAD" or "--beenden", installs
-    // the after-load hook of the automated run and opens the path; then opens
-    // the first plain path argument, if any.
-    void nachStart();
     // Files or folders handed to the program: the first one is opened.
     void oeffne(const std::vector<std::string>& pfade);
 

@@ -1,8 +1,7 @@
 // Image export of the model: the plane row or the 3-D view as a PNG file.
 #include <new>
 
-#include "app/modell.hpp"
-#include "app/speicherort.hpp"
+#include "model/modell.hpp"
 #include "export/bild_export.hpp"
 #include "render/zeichner.hpp"
 
@@ -11,9 +10,8 @@ namespace kavoskop {
 void Modell::bildExportieren(bool dreiD, std::optional<std::filesystem::path> nach) {
     if (!vol_) return;
     if (!nach) {
-        nach = frageSpeicherort(QStringLiteral("Bild exportieren"),
-                                dreiD ? QStringLiteral("DVT 3D.png") : QStringLiteral("DVT drei Ebenen.png"),
-                                QStringLiteral("PNG-Bild (*.png)"), QStringLiteral("png"));
+        nach = frage({Dateifrage::Art::speichern, QStringLiteral("Bild exportieren"), dreiD ? QStringLiteral("DVT 3D.png") : QStringLiteral("DVT drei Ebenen.png"),
+                      QStringLiteral("PNG-Bild (*.png)"), QStringLiteral("png")});
         if (!nach) return;
     }
     // Without the GPU path the plane row comes from the CPU and there is no 3-D image.

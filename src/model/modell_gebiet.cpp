@@ -1,10 +1,9 @@
 // Model commands of the marking: growing a region from a seed voxel, the
 // region query of 3-D picking, and writing the marked surface as STL.
-#include "app/modell.hpp"
+#include "model/modell.hpp"
 
 #include <stdexcept>
 
-#include "app/speicherort.hpp"
 #include "render/zeichner.hpp"
 #include "surface/gebiet.hpp"
 #include "surface/grauwertbereich.hpp"
@@ -71,8 +70,8 @@ bool Modell::imGebiet(const glm::vec3& punktMM) const {
 void Modell::stlExportieren(std::optional<std::filesystem::path> nach, std::function<void()> danach) {
     if (!vol_ || !markieren_ || arbeit_) return;
     if (!nach) {
-        nach = frageSpeicherort(QStringLiteral("STL exportieren"), QStringLiteral("DVT Markierung.stl"),
-                                QStringLiteral("STL-Datei (*.stl)"), QStringLiteral("stl"));
+        nach = frage({Dateifrage::Art::speichern, QStringLiteral("STL exportieren"), QStringLiteral("DVT Markierung.stl"),
+                      QStringLiteral("STL-Datei (*.stl)"), QStringLiteral("stl")});
         if (!nach) return;
     }
     const GrauBereich bereich = grauBereich(segLo_, segHi_);

@@ -1,4 +1,4 @@
-#include "app/befehlszeile.hpp"
+#include "model/befehlszeile.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+
+#include "render/pfad.hpp"
 
 namespace kavoskop {
 
@@ -42,9 +44,21 @@ std::optional<T> lies(std::string_view text, Lies lies) {
 
 }  // namespace
 
+namespace {
+std::optional<std::vector<std::string>>& prozessArgumente() {
+    static std::optional<std::vector<std::string>> argumente;
+    return argumente;
+}
+}  // namespace
+
+void Befehlszeile::merkeProzess(int argc, const char* const* argv) {
+    prozessArgumente() = std::vector<std::string>(argv, argv + argc);
+}
+
 Befehlszeile Befehlszeile::ausProzess() {
+    if (prozessArgumente()) return Befehlszeile(*prozessArgumente());
     std::vector<std::string> liste;
-    for (const QString& a : QCoreApplication::arguments()) liste.push_back(a.toStdString());
+    for (const QString& a : QCoreApplication::arguments()) liste.push_back(pfadAus(a).native());
     return Befehlszeile(std::move(liste));
 }
 

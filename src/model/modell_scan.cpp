@@ -1,16 +1,11 @@
 // Model commands of the surface scan: loading and removing it, placing it by
 // point pairs and by the fine fit, the one-step undo, hand adjustments, and
 // writing the placed scan as STL.
-#include "app/modell.hpp"
+#include "model/modell.hpp"
 
 #include <algorithm>
 #include <exception>
 
-#include <QApplication>
-#include <QFile>
-#include <QFileDialog>
-
-#include "app/speicherort.hpp"
 #include "render/zeichner.hpp"
 #include "scan/feinpassung.hpp"
 #include "scan/netz_lesen.hpp"
@@ -24,24 +19,14 @@ namespace {
 
 const char* const zuWenigGrafikspeicher = "Für den Scan reicht der Grafikspeicher nicht.";
 
-// Modal dialog for one existing STL or PLY file; absent when cancelled.
-std::optional<std::filesystem::path> scanDatei() {
-    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Oberflächenscan (STL oder PLY) auswählen"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Laden"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Oberflächenscan (*.stl *.ply)"));
-    dialog.setModal(true);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList wahl = dialog.selectedFiles();
-    if (wahl.isEmpty() || wahl.front().isEmpty()) return std::nullopt;
-    // The file system's own encoding of the name, not necessarily UTF-8.
-    return std::filesystem::path(QFile::encodeName(wahl.front()).toStdString());
-}
-
 }  // namespace
 
 void Modell::waehleScan() {
-    if (const auto pfad = scanDatei()) ladeScan(*pfad);
+    Dateifrage f;
+    f.art = Dateifrage::Art::oeffnen;
+    f.titel = QStringLiteral("Oberflächenscan (STL oder PLY) auswählen");
+    f.filter = QStringLiteral("Oberflächenscan (*.stl *.ply)");
+    if (const auto pfad = frage(f)) ladeScan(*pfad);
 }
 
 void Modell::ladeScan(const std::filesystem::path& pfad, std::function<void()> danach) {
@@ -181,8 +166,8 @@ void Modell::dreheScan(const glm::vec3& achse, float winkel, const glm::vec3& um
 void Modell::scanExportieren(std::optional<std::filesystem::path> nach) {
     if (!scan_ || !eingepasst_) return;
     if (!nach) {
-        nach = frageSpeicherort(QStringLiteral("Scan exportieren"), QStringLiteral("Scan im DVT.stl"),
-                                QStringLiteral("STL-Datei (*.stl)"), QStringLiteral("stl"));
+        nach = frage({Dateifrage::Art::speichern, QStringLiteral("Scan exportieren"), QStringLiteral("Scan im DVT.stl"),
+                      QStringLiteral("STL-Datei (*.stl)"), QStringLiteral("stl")});
         if (!nach) return;
     }
     try {

@@ -7,7 +7,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "dicom/punkt.hpp"
+#include "base/punkt.hpp"
 
 namespace kavoskop {
 

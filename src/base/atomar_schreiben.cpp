@@ -1,4 +1,4 @@
-#include "atomar_schreiben.hpp"
+#include "base/atomar_schreiben.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/delegat.hpp"
+#include "ui/delegat.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -14,9 +14,9 @@
 #include <QScreen>
 #include <QSettings>
 
-#include "app/automation.hpp"
-#include "app/hinweis.hpp"
-#include "app/modell.hpp"
+#include "ui/dateidialog.hpp"
+#include "model/hinweis.hpp"
+#include "model/modell.hpp"
 
 namespace kavoskop {
 
@@ -54,6 +54,7 @@ Delegat::~Delegat() = default;
 void Delegat::vorStart() {
     baueFenster();
     baueMenues();
+    modell_.setzeDateiwahl([this](const Dateifrage& frage) { return zeigeDateidialog(frage, fenster_.get()); });
 
     QMainWindow* w = fenster_.get();
     // Content 1500 x 960 below the menu bar (its height is known once it has menus).
@@ -130,17 +131,6 @@ void Delegat::sichereRahmen() {
     // An automated run says nothing about where the user wants the window.
     if (!fenster_ || modell_.argumente().hat("--beenden")) return;
     QSettings("Kavoskop", "Kavoskop").setValue(rahmenSchluessel(), fenster_->saveGeometry());
-}
-
-void Delegat::nachStart() {
-    const Befehlszeile& a = modell_.argumente();
-    const auto pfad = a.wert("--oeffne");
-    if (pfad || a.hat("--beenden")) {
-        auto automation = Automation::erzeuge(modell_, [this]() -> QWidget* { return fenster_.get(); });
-        modell_.nachLaden = [automation] { automation->nachLaden(); };
-        if (pfad) modell_.oeffnen(absolut(*pfad));
-    }
-    oeffne(a.pfade());
 }
 
 void Delegat::oeffne(const std::vector<std::string>& pfade) {

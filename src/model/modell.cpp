@@ -1,11 +1,10 @@
-#include "app/modell.hpp"
+#include "model/modell.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
@@ -293,34 +292,16 @@ void Modell::hinweisBestaetigen() {
 
 void Modell::kaffee() { QDesktopServices::openUrl(QUrl(QStringLiteral(KAVOSKOP_KAFFEE_ADRESSE))); }
 
-namespace {
-
-// Qt's file dialog chooses either files or folders; opening a DVT needs both
-// (a folder, or one file of the series). "Öffnen" on a folder takes that
-// folder instead of stepping into it.
-class OrdnerOderDatei : public QFileDialog {
-public:
-    OrdnerOderDatei() {
-        setWindowTitle(QStringLiteral("Ordner mit den DICOM-Dateien des DVT auswählen"));
-        setLabelText(QFileDialog::Accept, QStringLiteral("Öffnen"));
-        setFileMode(QFileDialog::AnyFile);
-        setOption(QFileDialog::DontUseNativeDialog, true);  // accept() below must run
-        setModal(true);
-    }
-    void accept() override {
-        const QStringList wahl = selectedFiles();
-        if (!wahl.isEmpty() && QFileInfo::exists(wahl.front())) QDialog::accept();
-    }
-};
-
-}  // namespace
+std::optional<std::filesystem::path> Modell::frage(const Dateifrage& frage) const {
+    if (!dateiwahl_) return std::nullopt;
+    return dateiwahl_(frage);
+}
 
 void Modell::waehleOrdner() {
-    OrdnerOderDatei dialog;
-    if (dialog.exec() != QDialog::Accepted) return;
-    const QStringList wahl = dialog.selectedFiles();
-    if (wahl.isEmpty() || wahl.front().isEmpty()) return;
-    oeffnen(std::filesystem::path(wahl.front().toStdString()));
+    Dateifrage f;
+    f.art = Dateifrage::Art::dvtOeffnen;
+    f.titel = QStringLiteral("Ordner mit den DICOM-Dateien des DVT auswählen");
+    if (const auto pfad = frage(f)) oeffnen(*pfad);
 }
 
 void Modell::markierungLoeschen() {

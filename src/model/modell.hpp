@@ -33,9 +33,10 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "app/befehlszeile.hpp"
+#include "model/befehlszeile.hpp"
+#include "model/dateiwahl.hpp"
 #include "dicom/laden.hpp"
-#include "dicom/punkt.hpp"
+#include "base/punkt.hpp"
 #include "dicom/volumen.hpp"
 #include "render/zustand.hpp"
 #include "scan/netz.hpp"
@@ -119,8 +120,13 @@ public:
     void hinweisBestaetigen();
     // Opens the donation page in the browser; failures are not reported.
     void kaffee();
-    // Modal folder/file dialog; a chosen path goes to `oeffnen`.
+    // Asks for a folder or file of a DVT; a chosen path goes to `oeffnen`.
     void waehleOrdner();
+    // Who answers the commands' file questions (the window's dialogs, or a
+    // test); without one, commands that would ask do nothing.
+    void setzeDateiwahl(Dateiwahl wahl) { dateiwahl_ = std::move(wahl); }
+    // The answer to `frage`; absent when cancelled or nobody answers.
+    std::optional<std::filesystem::path> frage(const Dateifrage& frage) const;
     // Discards the region and leaves region-picking mode.
     void markierungLoeschen();
     // If a region exists: `gebiet` = false, `maske` = absent, renderer mask cleared.
@@ -260,6 +266,7 @@ private:
     void nimmVolumen(std::shared_ptr<const Volumen> neu);
 
     Befehlszeile argumente_;
+    Dateiwahl dateiwahl_;
 
     std::shared_ptr<const Volumen> vol_;
     bool hinweisOffen_ = true;
