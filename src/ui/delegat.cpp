@@ -7,14 +7,19 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeySequence>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
+#include <QTranslator>
 
+#include "ui/befehle.hpp"
 #include "ui/dateidialog.hpp"
+#include "ui/inhalt.hpp"
 #include "model/hinweis.hpp"
 #include "model/modell.hpp"
 
@@ -47,11 +52,27 @@ std::filesystem::path absolut(const std::string& pfad) {
 
 }  // namespace
 
+void sprichDeutsch() {
+    static bool geladen = false;
+    if (geladen) return;
+    geladen = true;
+    const QLocale deutsch(QLocale::German, QLocale::Germany);
+    QLocale::setDefault(deutsch);
+    // qt_de loads qtbase_de and the other modules' catalogues it names.
+    auto* uebersetzung = new QTranslator(qApp);
+    if (uebersetzung->load(deutsch, QStringLiteral("qt"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(uebersetzung);
+    else
+        delete uebersetzung;
+}
+
 Delegat::Delegat(Modell& modell) : modell_(modell) {}
 
 Delegat::~Delegat() = default;
 
 void Delegat::vorStart() {
+    sprichDeutsch();
     baueFenster();
     baueMenues();
     modell_.setzeDateiwahl([this](const Dateifrage& frage) { return zeigeDateidialog(frage, fenster_.get()); });
@@ -83,15 +104,11 @@ void Delegat::baueFenster() {
     // Not deleted on close: the delegate keeps the window for the whole run.
     w->setAttribute(Qt::WA_DeleteOnClose, false);
 
-    // The control panel with the view takes this place; until then the
-    // content is an empty black area.
-    auto* inhalt = new QWidget;
-    inhalt->setAutoFillBackground(true);
-    QPalette schwarz = inhalt->palette();
+    befehle_ = new Befehle(modell_, w);
+    inhalt_ = new Inhalt(modell_, *befehle_);
+    w->setCentralWidget(inhalt_);
+    QPalette schwarz = w->palette();
     schwarz.setColor(QPalette::Window, Qt::black);
-    inhalt->setPalette(schwarz);
-    inhalt->setMinimumSize(1240, 700);
-    w->setCentralWidget(inhalt);
     w->setPalette(schwarz);
 }
 
@@ -112,10 +129,8 @@ void Delegat::baueMenues() {
     beenden->setMenuRole(QAction::QuitRole);
 
     QMenu* ablage = leiste->addMenu(QStringLiteral("Ablage"));
-    ablage->addAction(QStringLiteral("Ordner öffnen …"), QKeySequence(Qt::CTRL | Qt::Key_O), this,
-                      &Delegat::ordnerOeffnen);
-    ablage->addAction(QStringLiteral("Bild exportieren …"), QKeySequence(Qt::CTRL | Qt::Key_E), this,
-                      &Delegat::bildExportieren);
+    ablage->addAction(befehle_->ordnerOeffnen);
+    ablage->addAction(befehle_->bildExportieren);
     ablage->addSeparator();
     ablage->addAction(QStringLiteral("Fenster schließen"), QKeySequence(Qt::CTRL | Qt::Key_W), w, &QWidget::close);
 
