@@ -170,17 +170,11 @@ QWidget* Inhalt::baueStartseite() {
 void Inhalt::folge() {
     const Modell& m = modell_;
     if (m.vol()) {
-        // The view is built anew when `metal` changes: the GPU view or the planes.
-        if (!ansicht_ || ansichtMetal_ != m.metal()) {
-            auto* spalte = static_cast<QVBoxLayout*>(hauptseite_->layout());
-            if (ansicht_) {
-                spalte->removeWidget(ansicht_);
-                ansicht_->hide();
-                ansicht_->deleteLater();
-            }
-            ansichtMetal_ = m.metal();
+        // Built with the first volume; it follows `metal` itself (the GPU
+        // view or the planes).
+        if (!ansicht_) {
             ansicht_ = baueAnsicht(modell_, hauptseite_);
-            spalte->insertWidget(0, ansicht_, 1);
+            static_cast<QVBoxLayout*>(hauptseite_->layout())->insertWidget(0, ansicht_, 1);
         }
         steuerblock_->folge();
         seiten_->setCurrentWidget(hauptseite_);

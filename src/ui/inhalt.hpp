@@ -21,7 +21,7 @@ class Modell;
 class Steuerblock;
 
 // Builds the image view for the model (the GPU view or the CPU planes,
-// whichever `metal` says).
+// whichever `metal` says, also when it changes).
 QWidget* baueAnsicht(Modell& modell, QWidget* eltern);
 
 // The box of a running job: its text, a spinner for region growing or else
@@ -75,7 +75,6 @@ private:
     QWidget* startseite_;
     QWidget* hauptseite_;   // view over the control block
     QWidget* ansicht_ = nullptr;
-    bool ansichtMetal_ = false;
     Steuerblock* steuerblock_;
     Arbeitsanzeige* arbeit_;
     QWidget* rahmen_;       // drop outline
