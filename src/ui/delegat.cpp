@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
+#include <QStyleFactory>
 #include <QTranslator>
 
 #include "ui/befehle.hpp"
@@ -50,6 +51,30 @@ std::filesystem::path absolut(const std::string& pfad) {
     return fehler ? std::filesystem::path(pfad) : ergebnis;
 }
 
+// Dark whatever the desktop's setting: Fusion with this palette.
+QPalette dunklePalette() {
+    QPalette p;
+    const QColor fenster(36, 36, 38), basis(26, 26, 28), text(230, 230, 232), grau(128, 128, 132);
+    p.setColor(QPalette::Window, fenster);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, basis);
+    p.setColor(QPalette::AlternateBase, fenster);
+    p.setColor(QPalette::ToolTipBase, basis);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(48, 48, 52));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Link, QColor(90, 160, 255));
+    p.setColor(QPalette::Highlight, QColor(10, 100, 220));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, grau);
+    p.setColor(QPalette::Disabled, QPalette::Text, grau);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, grau);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, grau);
+    return p;
+}
+
 }  // namespace
 
 void sprichDeutsch() {
@@ -73,6 +98,8 @@ Delegat::~Delegat() = default;
 
 void Delegat::vorStart() {
     sprichDeutsch();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(dunklePalette());
     baueFenster();
     baueMenues();
     modell_.setzeDateiwahl([this](const Dateifrage& frage) { return zeigeDateidialog(frage, fenster_.get()); });

@@ -251,5 +251,64 @@ TEST(PanelGpu, ReihenZweiUndDreiUeberDieZustaende) {
     EXPECT_FALSE(f.modell.meldung());
 }
 
+// Screenshots of the window for review, in the build folder: the start
+// screen, the loaded sample, marking on, the scan fitted, a job running.
+TEST(PanelGpu, BildschirmfotosFuerDieDurchsicht) {
+    const fs::path bilder = fs::path(KAVOSKOP_BAU) / "ui-bilder";
+    fs::create_directories(bilder);
+    const auto foto = [&](QWidget* w, const char* name) {
+        QApplication::processEvents();
+        const QImage bild = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(schreibePNG(bild, bilder / name)) << name;
+        return bild;
+    };
+
+    Probe probe;
+    Programmfenster f;
+    QWidget* w = f.inhalt();
+    foto(w, "start.png");
+
+    f.modell.oeffnen(probe.ordner / "dvt");
+    warteAufArbeit(f.modell);
+    ASSERT_TRUE(f.modell.metal()) << "run under xvfb-run";
+    schliesseMeldung(f.modell);
+    Steuerblock* block = nullptr;
+    for (QWidget* kind : w->findChildren<QWidget*>())
+        if (auto* b = dynamic_cast<Steuerblock*>(kind)) block = b;
+    ASSERT_TRUE(block);
+    const QImage geladen = foto(w, "geladen.png");
+
+    // The control block: gray 0.09 in its padding, under the view.
+    const QRect r = block->geometry().translated(block->parentWidget()->mapTo(w, QPoint()));
+    EXPECT_EQ(r.bottom(), w->height() - 1);
+    EXPECT_EQ(r.width(), w->width());
+    const QColor grau = geladen.pixelColor(r.left() + 6, r.top() + 4);
+    EXPECT_EQ(grau, QColor(23, 23, 23)) << grau.name().toStdString();
+
+    f.modell.setzeMarkieren(true);
+    foto(w, "markierung.png");
+    f.modell.setzeMarkieren(false);
+
+    f.modell.ladeScan(probe.ordner / "scan.stl");
+    warteAufArbeit(f.modell);
+    ASSERT_TRUE(f.modell.scan());
+    std::vector<glm::vec3> scan, dvt;
+    for (const BeispielLandmarke& l : probe.wahrheit.landmarken) {
+        scan.push_back(l.scan);
+        dvt.push_back(l.volumen);
+    }
+    f.modell.setzePunkteScan(scan);
+    f.modell.setzePunkteDVT(dvt);
+    klicke(w, "Einpassen");
+    ASSERT_TRUE(f.modell.eingepasst());
+    schliesseMeldung(f.modell);
+    foto(w, "scan_eingepasst.png");
+
+    f.modell.setzeArbeit(QString::fromUtf8(arbeitsText::film));
+    f.modell.setzeFortschritt(0.4);
+    foto(w, "arbeit.png");
+    f.modell.setzeArbeit(std::nullopt);
+}
+
 }  // namespace
 }  // namespace kavoskop
