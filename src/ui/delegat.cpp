@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QKeySequence>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -100,6 +101,11 @@ void Delegat::vorStart() {
     sprichDeutsch();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(dunklePalette());
+    // The installed .desktop file (Wayland matches windows by this name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("kavoskop"));
+    QIcon symbol(QStringLiteral(":/kavoskop/256x256.png"));
+    symbol.addFile(QStringLiteral(":/kavoskop/64x64.png"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavoskop"), symbol));
     baueFenster();
     baueMenues();
     modell_.setzeDateiwahl([this](const Dateifrage& frage) { return zeigeDateidialog(frage, fenster_.get()); });
