@@ -2,6 +2,7 @@
 // screen and its command, the first load, row 1 alone, the job overlay, the
 // message box, the usage notice sheet and dropping folders on the window.
 #include <QAction>
+#include <QFileDialog>
 #include <QCheckBox>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -250,6 +251,20 @@ TEST(Panel, HinweisblattNurMitVerstandenUndNichtWiederBeimNaechstenStart) {
     Programmfenster naechsterStart({"kavoskop"}, true);
     EXPECT_FALSE(naechsterStart.modell.hinweisOffen());
     for (QDialog* d : naechsterStart.delegat.fenster()->findChildren<QDialog*>()) EXPECT_FALSE(d->isVisible());
+}
+
+// Qt's own dialogs speak German whatever the system's language.
+TEST(Panel, QtsEigeneTexteAufDeutsch) {
+    qputenv("LANG", "en_US.UTF-8");
+    Programmfenster f;
+    QFileDialog dialog(f.delegat.fenster(), QStringLiteral("Bild exportieren"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.show();
+    EXPECT_TRUE(knopf(&dialog, "Abbrechen"));
+    EXPECT_TRUE(knopf(&dialog, "S&peichern"));  // with its keyboard mnemonic
+    EXPECT_FALSE(knopf(&dialog, "Cancel"));
+    dialog.reject();
 }
 
 // A synthetic drag over the window and drop of file URLs.
