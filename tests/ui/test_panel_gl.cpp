@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -262,6 +264,22 @@ TEST(PanelGpu, BildschirmfotosFuerDieDurchsicht) {
         EXPECT_TRUE(schreibePNG(bild, bilder / name)) << name;
         return bild;
     };
+
+    // The notice sheet and a message, as the screen shows them.
+    const auto bildschirm = [&](const char* name) {
+        QApplication::processEvents();
+        QTest::qWait(100);
+        EXPECT_TRUE(schreibePNG(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), bilder / name)) << name;
+    };
+    QSettings("Kavoskop", "Kavoskop").remove("hinweisBestaetigt-1");
+    {
+        Programmfenster mitHinweis({"kavoskop"}, true);
+        bildschirm("hinweis.png");
+        mitHinweis.modell.hinweisBestaetigen();
+        mitHinweis.modell.setzeMeldung(QStringLiteral("Die STL-Datei konnte nicht geschrieben werden. Kein Platz."));
+        bildschirm("meldung.png");
+        mitHinweis.modell.setzeMeldung(std::nullopt);
+    }
 
     Probe probe;
     Programmfenster f;
