@@ -18,6 +18,10 @@ public:
     QAction* bildExportieren;  // "Bild exportieren …": menu, the three planes
     QAction* dreiEbenen;       // "Drei Ebenen …": the panel's image menu
     QAction* dreiD;            // "3D-Ansicht …": only with the GPU view
+    // The panel's film menu: "Fahrt axial …", "Fahrt koronal …",
+    // "Fahrt sagittal …", and "Drehung der 3D-Ansicht …" only with the GPU view.
+    std::array<QAction*, 3> fahrt{};
+    QAction* drehung;
 
 private:
     void folge();

@@ -143,6 +143,14 @@ QWidget* Steuerblock::baueReihe1() {
     bild->addAction(befehle_.dreiD);
     bildMenue_->setMenu(bild);
     r->addWidget(bildMenue_);
+
+    filmMenue_ = new QPushButton(QStringLiteral("Film exportieren"), w);
+    filmMenue_->setAutoDefault(false);
+    auto* film = new QMenu(filmMenue_);
+    for (QAction* a : befehle_.fahrt) film->addAction(a);
+    film->addAction(befehle_.drehung);
+    filmMenue_->setMenu(film);
+    r->addWidget(filmMenue_);
     return w;
 }
 

@@ -43,7 +43,7 @@ private:
     QPushButton* messen_;
     QLabel* messText_;
     QPushButton* bildMenue_;
-    QPushButton* filmMenue_ = nullptr;
+    QPushButton* filmMenue_;
 
     // Row 2
     QWidget* reihe2_;

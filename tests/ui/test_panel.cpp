@@ -96,6 +96,8 @@ TEST(Panel, StartseiteOrdnerOeffnenErstesLadenUndReiheEinsOhneGpu) {
     EXPECT_TRUE(knopf(w, "Zurücksetzen"));
     EXPECT_FALSE(knopf(w, "Messen"));
     EXPECT_EQ(eintraege(knopf(w, "Bild exportieren")), QStringList{"Drei Ebenen …"});
+    EXPECT_EQ(eintraege(knopf(w, "Film exportieren")),
+              (QStringList{"Fahrt axial …", "Fahrt koronal …", "Fahrt sagittal …"}));
     for (const char* fehlt : {"Oberfläche", "Markieren", "Scan laden …", "Als STL …"})
         EXPECT_FALSE(knopf(w, fehlt)) << fehlt;
     EXPECT_FALSE(textFeld(w, "Schwelle"));
@@ -128,6 +130,12 @@ TEST(Panel, StartseiteOrdnerOeffnenErstesLadenUndReiheEinsOhneGpu) {
     EXPECT_EQ(f.antwort->fragen[0].vorschlag, "DVT drei Ebenen.png");
     EXPECT_TRUE(f.antwort->fragen[0].filter.contains("*.png"));
     EXPECT_FALSE(fs::exists(ordner / "ebenen.png"));
+    // A film run asks for its MP4 name; cancelled, no job starts.
+    eintrag(knopf(w, "Film exportieren"), "Fahrt koronal …")->trigger();
+    ASSERT_EQ(f.antwort->fragen.size(), 2u);
+    EXPECT_EQ(f.antwort->fragen[1].vorschlag, "DVT Fahrt koronal.mp4");
+    EXPECT_TRUE(f.antwort->fragen[1].filter.contains("*.mp4"));
+    EXPECT_FALSE(f.modell.arbeit());
     f.antwort->antwort = ordner / "ebenen.png";
     eintrag(knopf(w, "Bild exportieren"), "Drei Ebenen …")->trigger();
     EXPECT_TRUE(fs::exists(ordner / "ebenen.png"));

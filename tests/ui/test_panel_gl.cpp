@@ -107,6 +107,8 @@ TEST(PanelGpu, ReihenZweiUndDreiUeberDieZustaende) {
     EXPECT_EQ(schwelle->maximum(), static_cast<int>(vol.wertMax));
     EXPECT_EQ(regler(w, "von")->maximum(), static_cast<int>(vol.wertMax));
     EXPECT_EQ(eintraege(knopf(w, "Bild exportieren")), (QStringList{"Drei Ebenen …", "3D-Ansicht …"}));
+    EXPECT_EQ(eintraege(knopf(w, "Film exportieren")),
+              (QStringList{"Fahrt axial …", "Fahrt koronal …", "Fahrt sagittal …", "Drehung der 3D-Ansicht …"}));
 
     const std::vector<glm::vec3> scan3{probe.wahrheit.landmarken[0].scan, probe.wahrheit.landmarken[1].scan,
                                        probe.wahrheit.landmarken[2].scan};
@@ -180,6 +182,10 @@ TEST(PanelGpu, ReihenZweiUndDreiUeberDieZustaende) {
     EXPECT_EQ(f.antwort->fragen.back().vorschlag, "DVT 3D.png");
     EXPECT_TRUE(f.antwort->fragen.back().filter.contains("*.png"));
     EXPECT_FALSE(f.modell.meldung());
+    eintrag(knopf(w, "Film exportieren"), "Drehung der 3D-Ansicht …")->trigger();
+    EXPECT_EQ(f.antwort->fragen.back().vorschlag, "DVT Drehung 3D.mp4");
+    EXPECT_TRUE(f.antwort->fragen.back().filter.contains("*.mp4"));
+    EXPECT_FALSE(f.modell.arbeit());
 
     // "Scan laden …": STL or PLY; cancelled nothing, chosen it loads.
     f.antwort->antwort.reset();
