@@ -14,6 +14,7 @@ namespace kavoskop {
 
 class Modell;
 class Volumen;
+class Fortschrittszeile;
 
 class Automation : public std::enable_shared_from_this<Automation> {
 public:
@@ -80,8 +81,28 @@ private:
 
     Modell& modell_;
     std::function<QWidget*()> fenster_;
+    std::shared_ptr<Fortschrittszeile> fortschritt_;
     std::size_t naechster_ = 0;
     bool mitScan_ = false;
+};
+
+// The name and percentage of the running step on standard error, rewritten
+// in place, while standard error is a terminal; nothing otherwise, so that
+// scripts and logs stay clean. The line is gone before the next report line.
+class Fortschrittszeile : public std::enable_shared_from_this<Fortschrittszeile> {
+public:
+    explicit Fortschrittszeile(bool terminal) : terminal_(terminal) {}
+    // Shows the model's running job (`arbeit`, `fortschritt`) on every change
+    // and removes it when the job ends; the model keeps this line from then on.
+    void folge(Modell& modell);
+    // A step without a percentage of its own ("Bild 3D wird berechnet …").
+    void zeige(const std::string& name, std::optional<int> prozent = std::nullopt);
+    void loesche();
+
+private:
+    bool terminal_;
+    bool vonArbeit_ = false;  // the line shows the model's job
+    std::string gezeigt_;     // the text on screen; empty when none
 };
 
 // "Volumen 4 x 3 x 2, Voxel 0.3 x 0.3 x 0.3 mm, Fenster ... Metal false"
