@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTimer>
