@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSettings>
 
+#include "ui/ansicht.hpp"
 #include "ui/dateidialog.hpp"
 #include "model/hinweis.hpp"
 #include "model/modell.hpp"
@@ -83,9 +84,9 @@ void Delegat::baueFenster() {
     // Not deleted on close: the delegate keeps the window for the whole run.
     w->setAttribute(Qt::WA_DeleteOnClose, false);
 
-    // The control panel with the view takes this place; until then the
-    // content is an empty black area.
-    auto* inhalt = new QWidget;
+    // The image view over the whole window until the control panel puts its
+    // rows under it.
+    auto* inhalt = new Ansicht(modell_);
     inhalt->setAutoFillBackground(true);
     QPalette schwarz = inhalt->palette();
     schwarz.setColor(QPalette::Window, Qt::black);

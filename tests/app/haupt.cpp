@@ -10,8 +10,14 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    // Test discovery runs the binary without the test environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Test discovery runs the binary without the test environment. Suites
+    // that show OpenGL widgets name the display's platform instead.
+#ifndef KAVOSKOP_TESTPLATTFORM
+#define KAVOSKOP_TESTPLATTFORM "offscreen"
+#endif
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", KAVOSKOP_TESTPLATTFORM);
+    // The GPU views share the renderer's OpenGL objects, as in the program.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // Qt takes the locale from the environment; the fixture writer formats
     // DICOM numbers with printf and needs the decimal point.
