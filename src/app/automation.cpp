@@ -417,11 +417,9 @@ void exportiereBild(Modell& modell, Fortschrittszeile& fortschritt, const char* 
 // PNG: whether writing worked; absent when no image was rendered.
 std::optional<bool> schreibeFelder(const Modell& modell, Zeichner& zeichner, const std::filesystem::path& ziel) {
     constexpr int breite = 2800, hoehe = 1560, einzug = 32, abstand = 28;
-    std::vector<Feld> felder = felderRaster(
-        *modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug}, abstand);
-    if (modell.scan() && modell.ansichtScan())
-        for (Feld& feld : felder)
-            if (feld.modus == 3) feld.modus = 4;
+    const std::vector<Feld> felder =
+        felderFenster(*modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug},
+                      abstand, modell.scan() && modell.ansichtScan());
     const std::optional<QImage> bild = zeichner.bild(breite, hoehe, felder, modell.zustand());
     if (!bild) return std::nullopt;
     return schreibePNG(*bild, ziel);
