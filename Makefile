@@ -3,6 +3,7 @@
 #   make demo   install what is missing, build, write the sample data, open it
 #   make test   install what is missing, build, run every test
 #   make fuzz   build the libFuzzer targets (clang) in build-fuzz/
+#   make fuzz-lang  fuzz every target FUZZ_MINUTEN minutes (default 10), keep findings
 #   make bench  run the benchmarks, one "name: value" line per figure
 
 BAU   := build
@@ -11,7 +12,7 @@ FUZZ  := build-fuzz
 JOBS  ?= $(shell nproc)
 BEISPIEL := $(BAU)/beispiel
 
-.PHONY: all pakete programm demo test test-haupt test-san test-fuzz fuzz bench clean
+.PHONY: all pakete programm demo test test-haupt test-san test-fuzz fuzz fuzz-lang bench clean
 
 all: programm
 
@@ -52,6 +53,11 @@ fuzz:
 # A short run of every fuzz target; longer runs: build-fuzz/fuzz/.../fuzz_NAME
 test-fuzz: fuzz
 	bash tools/fuzz_kurz.sh $(FUZZ)
+
+# Longer runs on demand, from the regression files; each finding becomes a
+# new regression file in tests/fuzz-regression/.
+fuzz-lang: fuzz
+	bash tools/fuzz_lang.sh $(FUZZ)
 
 bench: pakete $(BAU)/build.ninja
 	cmake --build $(BAU) -j$(JOBS)

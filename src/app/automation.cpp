@@ -4,8 +4,9 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <numbers>
+#include <span>
+#include <system_error>
 #include <vector>
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "base/atomar_schreiben.hpp"
 #include "model/ausgabe.hpp"
 #include "model/befehlszeile.hpp"
 #include "model/modell.hpp"
@@ -146,9 +148,13 @@ void Automation::rohschicht() {
             const auto u = static_cast<uint16_t>(w);
             w = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
         }
-    // Write errors are not reported: the line-based report has no place for them.
-    std::ofstream datei(pfad, std::ios::binary | std::ios::trunc);
-    datei.write(reinterpret_cast<const char*>(werte.data()), static_cast<std::streamsize>(anzahl * 2));
+    // Replaced atomically like every other output, so an earlier file survives
+    // a full disk. Write errors are not reported: the line-based report has
+    // no place for them.
+    try {
+        schreibeAtomar(pfad, std::as_bytes(std::span<const int16_t>(werte)));
+    } catch (const std::system_error&) {
+    }
 }
 
 // ---- Steps 8-14: work on the loaded volume --------------------------------

@@ -40,8 +40,11 @@ void Volumen::berechneFenster() {
 
     // Background (air outside the field of view) would dominate the
     // percentiles: drop the lowest value when it holds more than 2 %.
+    // A volume of one single value has nothing but that value: removing it
+    // would leave no voxel to count and put every percentile outside the data.
     auto niedrigster = std::find_if(h.begin(), h.end(), [](int64_t c) { return c != 0; });
-    if (niedrigster != h.end() && static_cast<double>(*niedrigster) > 0.02 * static_cast<double>(total)) {
+    if (niedrigster != h.end() && static_cast<double>(*niedrigster) > 0.02 * static_cast<double>(total) &&
+        *niedrigster < total) {
         total -= *niedrigster;
         *niedrigster = 0;
     }
@@ -116,7 +119,7 @@ std::optional<float> Volumen::wertAnzeige(PunktMM p) const {
     if (!c) return std::nullopt;
     float summe = 2 * *c, anzahl = 2;
     const float d[3] = {static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(dz)};
-    for (int achse = 0; achse < 3; ++achse)
+    for (std::size_t achse = 0; achse < 3; ++achse)
         for (float richtung : {-1.0f, 1.0f}) {
             PunktMM q = p;
             q[achse] += richtung * d[achse];
