@@ -262,5 +262,32 @@ TEST(Beschaedigt, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
     }
 }
 
+// "--rohschicht" replaces its file atomically: when the write fails (the file
+// size limit stands in for a full disk; its signal is ignored, as the limit is
+// inherited), the earlier file keeps its content, no temporary file stays
+// behind and nothing is printed.
+TEST(Beschaedigt, RohschichtLaesstFruehereDateiBeiVollerPlatte) {
+    const test::TempOrdner t;
+    schreibeSerie(t / "dvt", "roh");
+    const std::vector<uint8_t> alt(100, 7);
+    schreibeBytes(t / "alt.raw", alt);
+    const std::string befehl = "cd '" + t.pfad().string() + "' && trap '' XFSZ && XDG_CONFIG_HOME=einstellungen " +
+                               "QT_QPA_PLATFORM=offscreen prlimit --fsize=4096 '" + KAVOSKOP_PROGRAMM +
+                               "' --oeffne dvt --rohschicht 3:alt.raw --beenden > ausgabe.txt 2>/dev/null";
+    ASSERT_EQ(std::system(("bash -c \"" + befehl + "\"").c_str()), 0);
+    const auto ausgabe = liesBytes(t / "ausgabe.txt");
+    EXPECT_EQ(std::string(ausgabe.begin(), ausgabe.end()).find("Volumen 128 x 128 x 30"), 0u);
+    EXPECT_EQ(std::count(ausgabe.begin(), ausgabe.end(), '\n'), 1);
+    EXPECT_EQ(liesBytes(t / "alt.raw"), alt);
+    for (const auto& e : fs::directory_iterator(t.pfad()))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".kavoskop-")) << e.path();
+
+    // Without the limit the slice replaces it: 128 x 128 values of slice 3.
+    const std::string frei = "cd '" + t.pfad().string() + "' && XDG_CONFIG_HOME=einstellungen QT_QPA_PLATFORM=offscreen '" +
+                             KAVOSKOP_PROGRAMM + "' --oeffne dvt --rohschicht 3:alt.raw --beenden > /dev/null 2>&1";
+    ASSERT_EQ(std::system(("bash -c \"" + frei + "\"").c_str()), 0);
+    EXPECT_EQ(fs::file_size(t / "alt.raw"), 128u * 128u * 2u);
+}
+
 }  // namespace
 }  // namespace kavoskop
