@@ -4,8 +4,9 @@
 #include <bit>
 #include <cstdio>
 #include <cmath>
-#include <fstream>
 #include <numbers>
+#include <span>
+#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "base/atomar_schreiben.hpp"
 #include "model/ausgabe.hpp"
 #include "model/befehlszeile.hpp"
 #include "model/modell.hpp"
@@ -262,9 +264,13 @@ Automation::Fortgang Automation::schreibeRohschicht() {
     }
     const auto anzahl = static_cast<std::size_t>(v.nx * v.ny);
     const int16_t* schicht = v.v + static_cast<std::size_t>(roh->z) * anzahl;
-    // Write errors are not reported: the line-based report has no place for them.
-    std::ofstream datei(roh->pfad, std::ios::binary | std::ios::trunc);
-    datei.write(reinterpret_cast<const char*>(schicht), static_cast<std::streamsize>(anzahl * 2));
+    // Replaced atomically like every other output, so an earlier file survives
+    // a full disk. Write errors are not reported: the line-based report has
+    // no place for them.
+    try {
+        schreibeAtomar(roh->pfad, std::as_bytes(std::span<const int16_t>(schicht, anzahl)));
+    } catch (const std::system_error&) {
+    }
     return Fortgang::sofort;
 }
 
