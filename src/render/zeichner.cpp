@@ -414,6 +414,11 @@ bool Zeichner::setzeScan(std::shared_ptr<const Netz> netz) {
 
 bool Zeichner::bereit() const { return static_cast<bool>(d_->volTex) && !d_->vol.expired(); }
 
+bool Zeichner::haelt(const Volumen& vol) const {
+    const std::shared_ptr<const Volumen> geladen = d_->vol.lock();
+    return d_->volTex && geladen.get() == &vol;
+}
+
 namespace {
 
 // Draws one field list: the four stages in their order, with the objects of
