@@ -78,15 +78,25 @@ TEST_F(AnsichtProgramm, SchnappschussZeigtDieFelderWieDerZeichner) {
     ASSERT_FALSE(schirm.isNull());
     schirm = schirm.convertToFormat(QImage::Format_RGB32);
 
+    // The view fills the width above the control rows, whose gray begins
+    // where the black left margin of the view ends.
+    int hoehe = schirm.height();
+    for (int y = 0; y < schirm.height(); ++y)
+        if (qGray(schirm.pixel(2, y)) > 8) {
+            hoehe = y;
+            break;
+        }
+    ASSERT_GT(hoehe, schirm.height() / 2);
+
     // The same folder in this process, on this display's renderer: the state
-    // right after a load, the view filling the snapshot.
+    // right after a load.
     Modell modell(Befehlszeile({"kavoskop"}));
     modell.oeffnen(ordner / "dvt");
     test::warteAufArbeit(modell);
     ASSERT_TRUE(modell.metal());
     const std::vector<Feld> felder = felderFenster(
-        *modell.vol(), {16, 16, schirm.width() - 32.0, schirm.height() - 32.0}, 14, false);
-    const auto soll = Zeichner::shared()->bild(schirm.width(), schirm.height(), felder, modell.zustand());
+        *modell.vol(), {16, 16, schirm.width() - 32.0, hoehe - 32.0}, 14, false);
+    const auto soll = Zeichner::shared()->bild(schirm.width(), hoehe, felder, modell.zustand());
     ASSERT_TRUE(soll);
     for (const Feld& f : felder) {
         SCOPED_TRACE(static_cast<int>(f.modus));

@@ -319,6 +319,8 @@ TEST_F(MetalAnsichtTest, BilderFolgenDemModellOhneRueckstau) {
     ansicht.show();
     MetalAnsicht* gpu = ansicht.metalAnsicht();
     ASSERT_NE(gpu, nullptr);
+    ASSERT_EQ(ansicht.ebenenView(), nullptr);
+    EXPECT_EQ(ansicht.focusProxy(), gpu);
     int gezeichnet = 0;
     QObject::connect(gpu, &MetalAnsicht::gezeichnet, [&] { ++gezeichnet; });
     test::warteBis([&] { return gezeichnet > 0; });
@@ -357,6 +359,14 @@ TEST_F(MetalAnsichtTest, BilderFolgenDemModellOhneRueckstau) {
         for (int x = static_cast<int>(a.minX()); x < static_cast<int>(a.maxX()); x += 4)
             hell += qGray(schirm.pixel(x, y)) > 100;
     EXPECT_GT(hell, 100);
+
+    // `metal` off swaps in the CPU planes, on again the GPU view.
+    modell->setzeMetal(false);
+    EXPECT_EQ(ansicht.metalAnsicht(), nullptr);
+    ASSERT_NE(ansicht.ebenenView(), nullptr);
+    modell->setzeMetal(true);
+    EXPECT_NE(ansicht.metalAnsicht(), nullptr);
+    EXPECT_EQ(ansicht.ebenenView(), nullptr);
 }
 
 }  // namespace
