@@ -1,5 +1,6 @@
 #include "app/start.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include "app/automation.hpp"
+#include "model/befehlszeile.hpp"
 #include "model/modell.hpp"
 #include "ui/delegat.hpp"
 
@@ -47,13 +49,28 @@ void Start::waehlePlattform(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+std::optional<std::string> Start::auskunft(const Befehlszeile& a) {
+    for (const std::string& schalter : a.schalter()) {
+        const Schalter* s = findeSchalter(schalter);
+        if (s && s->name == "--hilfe") return hilfeText();
+        if (s && s->name == "--version") return std::string("Kavoskop ") + KAVOSKOP_VERSION + "\n";
+    }
+    return std::nullopt;
+}
+
 int Start::main(int argc, char** argv) {
+    // Help and version end the program before any window exists.
+    if (const auto text = auskunft(Befehlszeile(std::vector<std::string>(argv, argv + argc)))) {
+        std::fputs(text->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     waehlePlattform(argc, argv);
     // The GPU views share the renderer's OpenGL objects.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // QApplication has taken its own options out of argv; the rest keeps its bytes.
     Befehlszeile::merkeProzess(argc, argv);
+    for (const std::string& warnung : warnungen(Befehlszeile::ausProzess())) warne(warnung);
     QApplication::setApplicationName(QStringLiteral("Kavoskop"));
     QApplication::setApplicationVersion(QStringLiteral(KAVOSKOP_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);

@@ -16,6 +16,7 @@
 
 #include "model/modell.hpp"
 #include "render/pfad.hpp"
+#include "ui/ansicht.hpp"
 #include "ui/bausteine.hpp"
 #include "ui/befehle.hpp"
 #include "ui/hinweisblatt.hpp"
@@ -60,12 +61,7 @@ protected:
 
 }  // namespace
 
-// Until the image view is part of the program, its place is black.
-QWidget* baueAnsicht(Modell&, QWidget* eltern) {
-    auto* w = new QWidget(eltern);
-    schwarzerGrund(w);
-    return w;
-}
+QWidget* baueAnsicht(Modell& modell, QWidget* eltern) { return new Ansicht(modell, eltern); }
 
 // ---- Arbeitsanzeige ---------------------------------------------------------
 
