@@ -137,6 +137,8 @@ std::span<const Automation::Schritt> Automation::kette() {
         {&A::schreibeDreiDBild},
         {&A::schreibeAnsicht},
         {&A::schreibeStl},
+        {&A::schreibeFahrt},
+        {&A::schreibeDrehung},
         // After the window has settled.
         {&A::pause},
         {&A::selbsttest},
@@ -415,11 +417,9 @@ void exportiereBild(Modell& modell, Fortschrittszeile& fortschritt, const char* 
 // PNG: whether writing worked; absent when no image was rendered.
 std::optional<bool> schreibeFelder(const Modell& modell, Zeichner& zeichner, const std::filesystem::path& ziel) {
     constexpr int breite = 2800, hoehe = 1560, einzug = 32, abstand = 28;
-    std::vector<Feld> felder = felderRaster(
-        *modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug}, abstand);
-    if (modell.scan() && modell.ansichtScan())
-        for (Feld& feld : felder)
-            if (feld.modus == 3) feld.modus = 4;
+    const std::vector<Feld> felder =
+        felderFenster(*modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug},
+                      abstand, modell.scan() && modell.ansichtScan());
     const std::optional<QImage> bild = zeichner.bild(breite, hoehe, felder, modell.zustand());
     if (!bild) return std::nullopt;
     return schreibePNG(*bild, ziel);
@@ -466,6 +466,40 @@ Automation::Fortgang Automation::schreibeStl() {
             zeile("STL: " + (meldung ? meldung->toStdString() : zahlText(modell_.letztesSTL) + " Dreiecke"));
             modell_.setzeMeldung(std::nullopt);
         });
+}
+
+// "--film": the axial slice run. "--drehfilm": the turn of the 3-D view,
+// GPU path only (without it the command would not start; nothing is
+// printed). Each line reports its own film: a message left by an earlier
+// step (printed there, or the other film's) is cleared before the start;
+// the film's own message stays.
+Automation::Fortgang Automation::filmSchritt(
+    const char* schalter, const char* bezeichnung,
+    const std::function<void(std::filesystem::path, std::function<void()>)>& befehl) {
+    const auto pfad = modell_.argumente().wert(schalter);
+    if (!pfad || !endetAuf(*pfad, ".mp4")) return Fortgang::sofort;
+    return starte(
+        [&](auto danach) {
+            modell_.setzeMeldung(std::nullopt);
+            befehl(std::filesystem::path(*pfad), std::move(danach));
+        },
+        [this, bezeichnung] {
+            const auto& meldung = modell_.meldung();
+            zeile(std::string(bezeichnung) + " " + (meldung ? meldung->toStdString() : std::string("fertig")));
+        });
+}
+
+Automation::Fortgang Automation::schreibeFahrt() {
+    return filmSchritt("--film", "Film:", [this](std::filesystem::path ziel, std::function<void()> danach) {
+        modell_.filmExportieren(Ebene::axial, std::move(ziel), std::move(danach));
+    });
+}
+
+Automation::Fortgang Automation::schreibeDrehung() {
+    if (!modell_.metal()) return Fortgang::sofort;
+    return filmSchritt("--drehfilm", "Drehfilm:", [this](std::filesystem::path ziel, std::function<void()> danach) {
+        modell_.drehfilmExportieren(std::move(ziel), std::move(danach));
+    });
 }
 
 // ---- After the window has settled ---------------------------------------------

@@ -2,6 +2,7 @@
 // The automated run: after a load started from the command line, print the
 // volume summary and its notices, then work through the switches as one
 // chain of steps on the main thread, and end the program with "--beenden".
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +71,12 @@ private:
     Fortgang schreibeDreiDBild();
     Fortgang schreibeAnsicht();
     Fortgang schreibeStl();
+    Fortgang schreibeFahrt();
+    Fortgang schreibeDrehung();
+    // A film step: with `schalter` giving a path ending in .mp4, starts
+    // `befehl` on it and prints "{bezeichnung} fertig" or the message.
+    Fortgang filmSchritt(const char* schalter, const char* bezeichnung,
+                         const std::function<void(std::filesystem::path, std::function<void()>)>& befehl);
     // The window settles for a second, then the last steps.
     Fortgang pause();
     Fortgang selbsttest();

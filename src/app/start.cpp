@@ -6,8 +6,6 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QPalette>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include "app/automation.hpp"
@@ -22,29 +20,6 @@ namespace {
 bool gesetzt(const char* name) {
     const char* wert = std::getenv(name);
     return wert && *wert;
-}
-
-QPalette dunklePalette() {
-    QPalette p;
-    const QColor fenster(36, 36, 38), basis(26, 26, 28), text(230, 230, 232), grau(128, 128, 132);
-    p.setColor(QPalette::Window, fenster);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, basis);
-    p.setColor(QPalette::AlternateBase, fenster);
-    p.setColor(QPalette::ToolTipBase, basis);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(48, 48, 52));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::white);
-    p.setColor(QPalette::Link, QColor(90, 160, 255));
-    p.setColor(QPalette::Highlight, QColor(10, 100, 220));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, grau);
-    p.setColor(QPalette::Disabled, QPalette::Text, grau);
-    p.setColor(QPalette::Disabled, QPalette::WindowText, grau);
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, grau);
-    return p;
 }
 
 }  // namespace
@@ -98,8 +73,6 @@ int Start::main(int argc, char** argv) {
     for (const std::string& warnung : warnungen(Befehlszeile::ausProzess())) warne(warnung);
     QApplication::setApplicationName(QStringLiteral("Kavoskop"));
     QApplication::setApplicationVersion(QStringLiteral(KAVOSKOP_VERSION));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(dunklePalette());
     QApplication::setQuitOnLastWindowClosed(true);
 
     // Like a launch that has finished: the window first, then the decision.

@@ -10,6 +10,10 @@
 
 namespace kavoskop {
 
+// The readers, decoders and writers take little-endian file values as the
+// host's own: the program builds for little-endian hosts only.
+static_assert(std::endian::native == std::endian::little, "Kavoskop läuft nur auf Little-Endian-Rechnern");
+
 // Thrown by ByteLeser when a read would leave the data; the readers turn it
 // into "no mesh".
 struct DatenEnde {};
@@ -48,13 +52,11 @@ private:
 inline float f32Bei(const uint8_t* p) {
     uint32_t wert;
     std::memcpy(&wert, p, 4);
-    if constexpr (std::endian::native == std::endian::big) wert = __builtin_bswap32(wert);
     return std::bit_cast<float>(wert);
 }
 inline double f64Bei(const uint8_t* p) {
     uint64_t wert;
     std::memcpy(&wert, p, 8);
-    if constexpr (std::endian::native == std::endian::big) wert = __builtin_bswap64(wert);
     return std::bit_cast<double>(wert);
 }
 

@@ -361,7 +361,7 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
 
     // Every record must hold what its slice needs (liesDicom guarantees it).
     for (const auto& t : schichten) {
-        const uint64_t bedarf = static_cast<uint64_t>(rows * cols * (t.bits / 8)) * (mehrfach ? frames : 1);
+        const uint64_t bedarf = static_cast<uint64_t>(rows * cols * (t.bits / 8)) * (mehrfach ? static_cast<uint64_t>(frames) : 1);
         if (t.rows != rows || t.cols != cols || (t.bits != 8 && t.bits != 16) || t.pixel.size() < bedarf)
             throw std::invalid_argument("baue: Schichten passen nicht zusammen");
     }

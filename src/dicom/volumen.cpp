@@ -116,7 +116,7 @@ std::optional<float> Volumen::wertAnzeige(PunktMM p) const {
     if (!c) return std::nullopt;
     float summe = 2 * *c, anzahl = 2;
     const float d[3] = {static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(dz)};
-    for (int achse = 0; achse < 3; ++achse)
+    for (std::size_t achse = 0; achse < 3; ++achse)
         for (float richtung : {-1.0f, 1.0f}) {
             PunktMM q = p;
             q[achse] += richtung * d[achse];

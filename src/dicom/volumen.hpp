@@ -30,9 +30,9 @@ public:
     std::vector<std::string> hinweise;  // notices for the user, in order of origin
 
     int64_t anzahl() const { return nx * ny * nz; }
-    double gx() const { return nx * dx; }
-    double gy() const { return ny * dy; }
-    double gz() const { return nz * dz; }
+    double gx() const { return static_cast<double>(nx) * dx; }
+    double gy() const { return static_cast<double>(ny) * dy; }
+    double gz() const { return static_cast<double>(nz) * dz; }
 
     // Automatic window, value range and bone threshold from a histogram of
     // every third voxel along each axis.

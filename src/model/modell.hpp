@@ -37,6 +37,7 @@
 #include "model/dateiwahl.hpp"
 #include "dicom/laden.hpp"
 #include "base/punkt.hpp"
+#include "base/uebergabe.hpp"
 #include "dicom/volumen.hpp"
 #include "render/zustand.hpp"
 #include "scan/netz.hpp"
@@ -335,7 +336,9 @@ bool Modell::imHintergrund(Auftrag<Ergebnis> auftrag) {
     QPointer<Modell> selbst(this);
     Fortschritt melder = fortschrittMelder();
 
+    uebergeben(Warteschlange::faeden);
     QThreadPool::globalInstance()->start([lauf, selbst, melder] {
+        uebernehmen(Warteschlange::faeden);
         try {
             lauf->ergebnis.emplace(lauf->auftrag.arbeit(melder));
         } catch (const std::bad_alloc&) {

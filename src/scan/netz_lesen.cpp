@@ -405,7 +405,7 @@ void leseSTLStapel(const uint8_t* satz, std::size_t anzahl, glm::vec3* punkte, g
 
     for (std::size_t i = 0; i < anzahl; ++i) {
         const glm::vec3 n(normale[0][i], normale[1][i], normale[2][i]);
-        for (int e = 0; e < 3; ++e) {
+        for (std::size_t e = 0; e < 3; ++e) {
             const glm::vec3 p(ecke[3 * e][i], ecke[3 * e + 1][i], ecke[3 * e + 2][i]);
             r.nimm(p);
             punkte[3 * i + e] = p;

@@ -14,6 +14,7 @@
 #include "model/befehlszeile.hpp"
 #include "programmlauf.hpp"
 #include "serie.hpp"
+#include "testhilfen.hpp"
 
 namespace kavoskop {
 namespace {
@@ -114,37 +115,34 @@ TEST(Programm, BerichteUeberGeladeneOrdner) {
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
-        const auto ordner = test::frischerOrdner("programm-" + f.name);
+        const test::TempOrdner ordner;
         f.schreibe(ordner / "dvt");
         const Ergebnis e = starte(ordner, QStringList{"--oeffne", "dvt", "--beenden"} + f.schalter);
         EXPECT_EQ(e.status, 0);
         EXPECT_EQ(e.ausgabe, f.erwartet);
-        std::filesystem::remove_all(ordner);
     }
 }
 
 TEST(Programm, OrdnerOhneDicomEndetMitFehler) {
-    const auto ordner = test::frischerOrdner("programm-leer");
+    const test::TempOrdner ordner;
     std::filesystem::create_directories(ordner / "leer");
     std::ofstream(ordner / "leer" / "notiz.txt") << "kein Bild";
     std::ofstream(ordner / "leer" / "daten.bin") << "auch kein DICOM, nur Text";
     const Ergebnis e = starte(ordner, {"--oeffne", "leer", "--beenden"});
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.ausgabe, "FEHLER: In diesem Ordner wurden keine DICOM-Schichten gefunden.\n");
-    std::filesystem::remove_all(ordner);
 }
 
 TEST(Programm, PfadOhneSchalterWirdGeoeffnet) {
-    const auto ordner = test::frischerOrdner("programm-pfad");
+    const test::TempOrdner ordner;
     test::schreibeSerie(serie(0, 899), ordner / "dvt");
     const Ergebnis e = starte(ordner, {"--beenden", "dvt", "noch-einer"});
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.ausgabe, normal);
-    std::filesystem::remove_all(ordner);
 }
 
 TEST(Programm, SelbsttestOhneGpuAnsichtUndSchnappschuss) {
-    const auto ordner = test::frischerOrdner("programm-selbsttest");
+    const test::TempOrdner ordner;
     test::schreibeSerie(serie(0, 899), ordner / "dvt");
     // "--messtest" belongs to the self-test and adds nothing without the GPU view.
     const Ergebnis e = starte(ordner, {"--oeffne", "dvt", "--ohne-metal", "--selbsttest", "--messtest",
@@ -154,7 +152,6 @@ TEST(Programm, SelbsttestOhneGpuAnsichtUndSchnappschuss) {
     const QImage bild(QString::fromStdString((ordner / "fenster.PNG").string()), "png");
     // The content area below the menu bar, at its first-start size.
     EXPECT_EQ(bild.size(), QSize(1500, 960));
-    std::filesystem::remove_all(ordner);
 }
 
 TEST(Programm, Rohschicht) {
@@ -175,7 +172,7 @@ TEST(Programm, Rohschicht) {
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
-        const auto ordner = test::frischerOrdner("programm-roh");
+        const test::TempOrdner ordner;
         test::Serie s = serie(0, 899);
         s.gespiegelt = f.gespiegelt;
         test::schreibeSerie(s, ordner / "dvt");
@@ -192,7 +189,6 @@ TEST(Programm, Rohschicht) {
             }
             EXPECT_EQ(liesDatei(ordner / f.datei), erwartet);
         }
-        std::filesystem::remove_all(ordner);
     }
 }
 

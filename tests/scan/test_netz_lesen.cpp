@@ -144,18 +144,12 @@ assert o3d.io.write_triangle_mesh(f"{ordner}/o3d_binaer.ply", m, write_ascii=Fal
 class PeerDateien : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char muster[] = "/tmp/kavoskop-scan-peers-XXXXXX";
-        ASSERT_NE(::mkdtemp(muster), nullptr);
-        ordner_ = muster;
-        schreibeMitPeers(ordner_, quelle());
+        ordner_.emplace();
+        schreibeMitPeers(*ordner_, quelle());
     }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        std::filesystem::remove_all(ordner_, ec);
-    }
-    static std::filesystem::path ordner_;
+    static void TearDownTestSuite() { ordner_.reset(); }
+    static inline std::optional<test::TempOrdner> ordner_;
 };
-std::filesystem::path PeerDateien::ordner_;
 
 // What each written file must read as: STL gives three new points per
 // triangle, PLY keeps the vertex list and splits polygons as fans.
@@ -197,7 +191,7 @@ TEST_F(PeerDateien, GebenDieselbenDreiecke) {
     const Quelle q = quelle();
     for (const PeerDatei& d : kPeerDateien) {
         SCOPED_TRACE(d.name);
-        const auto netz = ladeNetz(ordner_ / d.name);
+        const auto netz = ladeNetz(*ordner_ / d.name);
         const Netz soll = erwartet(q, d.stl, d.nurDreiecke);
         ASSERT_EQ(netz->punkte.size(), soll.punkte.size());
         EXPECT_EQ(netz->punkte, soll.punkte);
@@ -213,7 +207,7 @@ TEST_F(PeerDateien, GebenDieselbenDreiecke) {
 TEST_F(PeerDateien, JedesPraefixScheitertSauberOderLiestGanzeDreiecke) {
     for (const PeerDatei& d : kPeerDateien) {
         SCOPED_TRACE(d.name);
-        const auto datei = test::liesDatei(ordner_ / d.name);
+        const auto datei = test::liesDatei(*ordner_ / d.name);
         const Netz ganz = leseNetz(bytesVon(datei));
         int gelesen = 0;
         for (std::size_t laenge = 0; laenge < datei.size(); ++laenge) {
