@@ -203,9 +203,9 @@ std::string hilfeText() {
         "auf der Standardfehlerausgabe, ebenso der Fortschritt langer Schritte, wenn sie ein Terminal ist.\n"
         "\n"
         "Beispiel mit den Beispieldaten:\n"
-        "  build/tools/kavoskop_beispiel beispiel\n"
-        "  kavoskop --oeffne beispiel/dvt --markieren 1300,3000 --saat 20,56.25,39 --stl zahn.stl \\\n"
-        "           --bild ebenen.png --bild3d zahn.png --beenden\n";
+        "  build/tools/kavoskop_beispiel --klein beispiel\n"
+        "  kavoskop --oeffne beispiel/dvt --markieren 1300,3000 --saat 20,56.25,39 --stl gebiet.stl \\\n"
+        "           --bild ebenen.png --bild3d raum.png --beenden\n";
     return text;
 }
 
@@ -251,6 +251,13 @@ std::vector<std::string> warnungen(const Befehlszeile& a) {
             liste.push_back("„" + std::string(s.name) + " " + *wert + "“: erwartet " + erwartet(s) +
                             "; der Schalter wird übergangen.");
     }
+
+    // Growing and the surface export work on the marked range.
+    if (!a.zahlen("--markieren", 2))
+        for (const char* name : {"--saat", "--stl"})
+            if (a.hat(name) && (name == std::string_view("--saat") ? a.zahlen(name, 3).has_value()
+                                                                   : a.datei(name).has_value()))
+                liste.push_back("„" + std::string(name) + "“ wirkt nur mit „--markieren“ und wird übergangen.");
 
     const auto scan = a.punktliste("--scanpunkte");
     const auto dvt = a.punktliste("--dvtpunkte");

@@ -321,8 +321,9 @@ void aufHauptthread(std::function<void()> f);
 template <class Ergebnis>
 bool Modell::imHintergrund(Auftrag<Ergebnis> auftrag) {
     if (arbeit_) return false;
-    setzeArbeit(auftrag.text);
+    // The progress first: who sees the new job must not see the last one's value.
     setzeFortschritt(0);
+    setzeArbeit(auftrag.text);
 
     // Shared between the worker and the completion: std::function needs
     // copyable callables, the result may be move-only.

@@ -191,6 +191,11 @@ TEST(Schalter, Warnungen) {
         {{"--scanpunkte", "1,2,3;4,5,6;7,8,9;1,1,1", "--dvtpunkte", "1,2,3;4,5,6;7,8,9"},
          {"„--scanpunkte“ hat 4 Punkte, „--dvtpunkte“ 3; zum Einpassen gehören gleich viele."}},
         {{"--dvtpunkte", "1,2,3;4,5,6;7,8,9"}, {"„--dvtpunkte“ wirkt nur mit „--scanpunkte“ und wird übergangen."}},
+        {{"--saat", "1,2,3", "--stl", "a.stl", "--markieren", "1"},
+         {"„--markieren 1“: erwartet LO,HI " + zahlen2 + "; der Schalter wird übergangen.",
+          "„--saat“ wirkt nur mit „--markieren“ und wird übergangen.",
+          "„--stl“ wirkt nur mit „--markieren“ und wird übergangen."}},
+        {{"--saat", "1,2,3", "--stl", "a.stl", "--markieren", "1,2"}, {}},
     };
     for (const Fall& f : faelle) {
         std::vector<std::string> argumente{"kavoskop"};
