@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <numbers>
 #include <vector>
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -28,24 +30,10 @@ namespace {
 
 constexpr double grad = std::numbers::pi / 180.0;
 
-// Extension checks lower-case the path first (only "--rohschicht" does not).
-bool endetAuf(const std::string& pfad, const char* endung) {
-    return QString::fromStdString(pfad).toLower().endsWith(QLatin1String(endung));
-}
-
 // "--rohschicht" writes the voxel buffer as it is.
 static_assert(std::endian::native == std::endian::little, "the raw slice is little-endian");
 
 double begrenzt(double w, double lo, double hi) { return std::min(std::max(w, lo), hi); }
-
-// A whole decimal integer with an optional sign, nothing else.
-std::optional<int64_t> liesGanzzahl(std::string_view text) {
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-    int64_t wert = 0;
-    const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
-    if (text.empty() || fehler != std::errc() || ende != text.data() + text.size()) return std::nullopt;
-    return wert;
-}
 
 }  // namespace
 
@@ -61,12 +49,46 @@ std::string messText(const std::optional<float>& laenge) {
     return laenge ? kommaText(*laenge, 1) + " mm" : std::string();
 }
 
+void Fortschrittszeile::folge(Modell& modell) {
+    if (!terminal_) return;
+    QObject::connect(&modell, &Modell::geaendert, &modell, [selbst = shared_from_this(), &modell] {
+        if (const auto& arbeit = modell.arbeit()) {
+            const double anteil = std::clamp(modell.fortschritt(), 0.0, 1.0);
+            selbst->zeige(arbeit->toStdString(), static_cast<int>(std::floor(anteil * 100)));
+            selbst->vonArbeit_ = true;
+        } else if (selbst->vonArbeit_) {
+            selbst->loesche();
+        }
+    });
+}
+
+void Fortschrittszeile::zeige(const std::string& name, std::optional<int> prozent) {
+    vonArbeit_ = false;
+    const std::string text = name + (prozent ? " " + std::to_string(*prozent) + " %" : std::string(" …"));
+    if (!terminal_ || text == gezeigt_) return;
+    gezeigt_ = text;
+    const std::string ausgabe = "\r" + text + "\033[K";
+    std::fputs(ausgabe.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void Fortschrittszeile::loesche() {
+    vonArbeit_ = false;
+    if (gezeigt_.empty()) return;
+    gezeigt_.clear();
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}
+
 std::shared_ptr<Automation> Automation::erzeuge(Modell& modell, std::function<QWidget*()> fenster) {
     return std::shared_ptr<Automation>(new Automation(modell, std::move(fenster)));
 }
 
 Automation::Automation(Modell& modell, std::function<QWidget*()> fenster)
-    : modell_(modell), fenster_(std::move(fenster)) {}
+    : modell_(modell), fenster_(std::move(fenster)),
+      fortschritt_(std::make_shared<Fortschrittszeile>(isatty(STDERR_FILENO) == 1)) {
+    fortschritt_->folge(modell_);
+}
 
 void Automation::nachLaden() {
     if (!modell_.vol()) {
@@ -79,6 +101,8 @@ void Automation::nachLaden() {
     zeile(zusammenfassung(v, modell_.metal()));
     for (const std::string& hinweis : v.hinweise) zeile("Hinweis: " + hinweis);
     modell_.setzeMeldung(std::nullopt);
+    if (!modell_.metal())
+        for (const std::string& warnung : gpuWarnungen(modell_.argumente())) warne(warnung);
 
     naechster_ = 0;
     weiter();
@@ -113,6 +137,8 @@ std::span<const Automation::Schritt> Automation::kette() {
         {&A::schreibeDreiDBild},
         {&A::schreibeAnsicht},
         {&A::schreibeStl},
+        {&A::schreibeFahrt},
+        {&A::schreibeDrehung},
         // After the window has settled.
         {&A::pause},
         {&A::selbsttest},
@@ -225,20 +251,19 @@ Automation::Fortgang Automation::setzeMarkierung() {
 
 // "--rohschicht z:datei.raw": slice z as raw little-endian int16, x fastest.
 Automation::Fortgang Automation::schreibeRohschicht() {
-    const auto wert = modell_.argumente().wert("--rohschicht");
-    if (!wert) return Fortgang::sofort;
-    const auto stuecke = teile(*wert, ':');
-    if (stuecke.size() != 2) return Fortgang::sofort;
+    const auto roh = modell_.argumente().rohschicht();
+    if (!roh) return Fortgang::sofort;
     const Volumen& v = *modell_.vol();
-    const auto z = liesGanzzahl(stuecke[0]);
-    if (!z || *z < 0 || *z >= v.nz) return Fortgang::sofort;
-    const std::string pfad(stuecke[1]);
-    if (!pfad.ends_with(".raw")) return Fortgang::sofort;  // case-sensitive, unlike the other extensions
-
+    if (roh->z >= v.nz) {
+        warne("„--rohschicht“: Schicht " + std::to_string(roh->z) + " gibt es nicht, das Volumen hat " +
+              std::to_string(v.nz) + " Schichten (0 bis " + std::to_string(v.nz - 1) +
+              "); der Schalter wird übergangen.");
+        return Fortgang::sofort;
+    }
     const auto anzahl = static_cast<std::size_t>(v.nx * v.ny);
-    const int16_t* schicht = v.v + static_cast<std::size_t>(*z) * anzahl;
+    const int16_t* schicht = v.v + static_cast<std::size_t>(roh->z) * anzahl;
     // Write errors are not reported: the line-based report has no place for them.
-    std::ofstream datei(pfad, std::ios::binary | std::ios::trunc);
+    std::ofstream datei(roh->pfad, std::ios::binary | std::ios::trunc);
     datei.write(reinterpret_cast<const char*>(schicht), static_cast<std::streamsize>(anzahl * 2));
     return Fortgang::sofort;
 }
@@ -265,8 +290,8 @@ Automation::Fortgang Automation::wachseGebiet() {
 // "--scan" (.stl or .ply), GPU path only; the scan steps after it run only
 // once this load has completed.
 Automation::Fortgang Automation::ladeScan() {
-    const auto pfad = modell_.argumente().wert("--scan");
-    if (!pfad || !(endetAuf(*pfad, ".stl") || endetAuf(*pfad, ".ply")) || !modell_.metal())
+    const auto pfad = modell_.argumente().datei("--scan");
+    if (!pfad || !modell_.metal())
         return Fortgang::sofort;
     return starte([&](auto danach) { modell_.ladeScan(std::filesystem::path(*pfad), std::move(danach)); },
                   [this] { mitScan_ = true; });
@@ -357,8 +382,8 @@ Automation::Fortgang Automation::meldeMatrix() {
 // "--scanstl": the placed scan in the volume's frame. An unplaced scan is not
 // written; "ok" would report a file that is not there.
 Automation::Fortgang Automation::schreibeScanStl() {
-    const auto pfad = modell_.argumente().wert("--scanstl");
-    if (!pfad || !endetAuf(*pfad, ".stl") || !modell_.eingepasst()) return Fortgang::sofort;
+    const auto pfad = modell_.argumente().datei("--scanstl");
+    if (!pfad || !modell_.eingepasst()) return Fortgang::sofort;
     modell_.scanExportieren(std::filesystem::path(*pfad));
     const auto& meldung = modell_.meldung();
     zeile("Scan-STL: " + (meldung ? meldung->toStdString() : std::string("ok")));
@@ -373,12 +398,15 @@ namespace {
 // this export alone. A message left by an earlier step must not read as its
 // failure, so it is put aside and, after a success, put back: `meldung` ends
 // as the export leaves it.
-void exportiereBild(Modell& modell, const char* schalter, bool dreiD, const char* bezeichnung) {
-    const auto pfad = modell.argumente().wert(schalter);
-    if (!pfad || !endetAuf(*pfad, ".png")) return;
+void exportiereBild(Modell& modell, Fortschrittszeile& fortschritt, const char* schalter, bool dreiD,
+                    const char* bezeichnung) {
+    const auto pfad = modell.argumente().datei(schalter);
+    if (!pfad) return;
     std::optional<QString> frueher = modell.meldung();
     modell.setzeMeldung(std::nullopt);
+    fortschritt.zeige(dreiD ? "3D-Bild wird berechnet" : "Ebenenbild wird berechnet");
     modell.bildExportieren(dreiD, std::filesystem::path(*pfad));
+    fortschritt.loesche();
     const std::optional<QString> fehler = modell.meldung();
     zeile(std::string(bezeichnung) + " " + (fehler ? fehler->toStdString() : std::string("ok")));
     if (!fehler) modell.setzeMeldung(std::move(frueher));
@@ -389,11 +417,9 @@ void exportiereBild(Modell& modell, const char* schalter, bool dreiD, const char
 // PNG: whether writing worked; absent when no image was rendered.
 std::optional<bool> schreibeFelder(const Modell& modell, Zeichner& zeichner, const std::filesystem::path& ziel) {
     constexpr int breite = 2800, hoehe = 1560, einzug = 32, abstand = 28;
-    std::vector<Feld> felder = felderRaster(
-        *modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug}, abstand);
-    if (modell.scan() && modell.ansichtScan())
-        for (Feld& feld : felder)
-            if (feld.modus == 3) feld.modus = 4;
+    const std::vector<Feld> felder =
+        felderFenster(*modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug},
+                      abstand, modell.scan() && modell.ansichtScan());
     const std::optional<QImage> bild = zeichner.bild(breite, hoehe, felder, modell.zustand());
     if (!bild) return std::nullopt;
     return schreibePNG(*bild, ziel);
@@ -402,29 +428,32 @@ std::optional<bool> schreibeFelder(const Modell& modell, Zeichner& zeichner, con
 }  // namespace
 
 Automation::Fortgang Automation::schreibeEbenenBild() {
-    exportiereBild(modell_, "--bild", false, "Bild:");
+    exportiereBild(modell_, *fortschritt_, "--bild", false, "Bild:");
     return Fortgang::sofort;
 }
 
 Automation::Fortgang Automation::schreibeDreiDBild() {
-    exportiereBild(modell_, "--bild3d", true, "Bild 3D:");
+    exportiereBild(modell_, *fortschritt_, "--bild3d", true, "Bild 3D:");
     return Fortgang::sofort;
 }
 
 // "--ansicht": the window's fields, GPU path only; no line without an image.
 Automation::Fortgang Automation::schreibeAnsicht() {
-    const auto pfad = modell_.argumente().wert("--ansicht");
-    if (!pfad || !endetAuf(*pfad, ".png") || !modell_.metal()) return Fortgang::sofort;
-    if (Zeichner* zeichner = Zeichner::shared())
-        if (const auto geschrieben = schreibeFelder(modell_, *zeichner, *pfad))
-            zeile("Ansicht: " + wahrText(*geschrieben));
+    const auto pfad = modell_.argumente().datei("--ansicht");
+    if (!pfad || !modell_.metal()) return Fortgang::sofort;
+    if (Zeichner* zeichner = Zeichner::shared()) {
+        fortschritt_->zeige("Ansicht wird berechnet");
+        const auto geschrieben = schreibeFelder(modell_, *zeichner, *pfad);
+        fortschritt_->loesche();
+        if (geschrieben) zeile("Ansicht: " + wahrText(*geschrieben));
+    }
     return Fortgang::sofort;
 }
 
 // "--stl": the marked range or the grown region as a closed surface.
 Automation::Fortgang Automation::schreibeStl() {
-    const auto pfad = modell_.argumente().wert("--stl");
-    if (!pfad || !endetAuf(*pfad, ".stl")) return Fortgang::sofort;
+    const auto pfad = modell_.argumente().datei("--stl");
+    if (!pfad) return Fortgang::sofort;
     return starte(
         [&](auto danach) {
             // A message left by the image steps was printed there already;
@@ -437,6 +466,40 @@ Automation::Fortgang Automation::schreibeStl() {
             zeile("STL: " + (meldung ? meldung->toStdString() : zahlText(modell_.letztesSTL) + " Dreiecke"));
             modell_.setzeMeldung(std::nullopt);
         });
+}
+
+// "--film": the axial slice run. "--drehfilm": the turn of the 3-D view,
+// GPU path only (without it the command would not start; nothing is
+// printed). Each line reports its own film: a message left by an earlier
+// step (printed there, or the other film's) is cleared before the start;
+// the film's own message stays.
+Automation::Fortgang Automation::filmSchritt(
+    const char* schalter, const char* bezeichnung,
+    const std::function<void(std::filesystem::path, std::function<void()>)>& befehl) {
+    const auto pfad = modell_.argumente().wert(schalter);
+    if (!pfad || !endetAuf(*pfad, ".mp4")) return Fortgang::sofort;
+    return starte(
+        [&](auto danach) {
+            modell_.setzeMeldung(std::nullopt);
+            befehl(std::filesystem::path(*pfad), std::move(danach));
+        },
+        [this, bezeichnung] {
+            const auto& meldung = modell_.meldung();
+            zeile(std::string(bezeichnung) + " " + (meldung ? meldung->toStdString() : std::string("fertig")));
+        });
+}
+
+Automation::Fortgang Automation::schreibeFahrt() {
+    return filmSchritt("--film", "Film:", [this](std::filesystem::path ziel, std::function<void()> danach) {
+        modell_.filmExportieren(Ebene::axial, std::move(ziel), std::move(danach));
+    });
+}
+
+Automation::Fortgang Automation::schreibeDrehung() {
+    if (!modell_.metal()) return Fortgang::sofort;
+    return filmSchritt("--drehfilm", "Drehfilm:", [this](std::filesystem::path ziel, std::function<void()> danach) {
+        modell_.drehfilmExportieren(std::move(ziel), std::move(danach));
+    });
 }
 
 // ---- After the window has settled ---------------------------------------------
@@ -469,9 +532,9 @@ Automation::Fortgang Automation::selbsttest() {
 // "--schnappschuss": the window's content as PNG; errors are ignored, the
 // snapshot has no report line.
 Automation::Fortgang Automation::schnappschuss() {
-    const auto pfad = modell_.argumente().wert("--schnappschuss");
+    const auto pfad = modell_.argumente().datei("--schnappschuss");
     QWidget* wurzel = inhalt();
-    if (pfad && endetAuf(*pfad, ".png") && wurzel) schreibePNG(wurzel->grab().toImage(), std::filesystem::path(*pfad));
+    if (pfad && wurzel) schreibePNG(wurzel->grab().toImage(), std::filesystem::path(*pfad));
     return Fortgang::sofort;
 }
 

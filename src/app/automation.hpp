@@ -2,6 +2,7 @@
 // The automated run: after a load started from the command line, print the
 // volume summary and its notices, then work through the switches as one
 // chain of steps on the main thread, and end the program with "--beenden".
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@ namespace kavoskop {
 
 class Modell;
 class Volumen;
+class Fortschrittszeile;
 
 class Automation : public std::enable_shared_from_this<Automation> {
 public:
@@ -69,6 +71,12 @@ private:
     Fortgang schreibeDreiDBild();
     Fortgang schreibeAnsicht();
     Fortgang schreibeStl();
+    Fortgang schreibeFahrt();
+    Fortgang schreibeDrehung();
+    // A film step: with `schalter` giving a path ending in .mp4, starts
+    // `befehl` on it and prints "{bezeichnung} fertig" or the message.
+    Fortgang filmSchritt(const char* schalter, const char* bezeichnung,
+                         const std::function<void(std::filesystem::path, std::function<void()>)>& befehl);
     // The window settles for a second, then the last steps.
     Fortgang pause();
     Fortgang selbsttest();
@@ -80,8 +88,28 @@ private:
 
     Modell& modell_;
     std::function<QWidget*()> fenster_;
+    std::shared_ptr<Fortschrittszeile> fortschritt_;
     std::size_t naechster_ = 0;
     bool mitScan_ = false;
+};
+
+// The name and percentage of the running step on standard error, rewritten
+// in place, while standard error is a terminal; nothing otherwise, so that
+// scripts and logs stay clean. The line is gone before the next report line.
+class Fortschrittszeile : public std::enable_shared_from_this<Fortschrittszeile> {
+public:
+    explicit Fortschrittszeile(bool terminal) : terminal_(terminal) {}
+    // Shows the model's running job (`arbeit`, `fortschritt`) on every change
+    // and removes it when the job ends; the model keeps this line from then on.
+    void folge(Modell& modell);
+    // A step without a percentage of its own ("Bild 3D wird berechnet …").
+    void zeige(const std::string& name, std::optional<int> prozent = std::nullopt);
+    void loesche();
+
+private:
+    bool terminal_;
+    bool vonArbeit_ = false;  // the line shows the model's job
+    std::string gezeigt_;     // the text on screen; empty when none
 };
 
 // "Volumen 4 x 3 x 2, Voxel 0.3 x 0.3 x 0.3 mm, Fenster ... Metal false"

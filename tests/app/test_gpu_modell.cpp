@@ -50,7 +50,7 @@ protected:
 
 TEST_F(GpuModell, VerworfenesGebietLeertDieMaskeDesZeichners) {
     const Volumen& v = *modell->vol();
-    const std::vector<Feld> felder{Feld{0, {0, 0, 64, 48}, 4}};
+    const std::vector<Feld> felder{Feld{Feldmodus::axial, {0, 0, 64, 48}, 4}};
     // The snapshot always asks for the mask here, so the image shows which
     // mask the renderer holds: its own empty one, or the region.
     const auto bild = [&] {

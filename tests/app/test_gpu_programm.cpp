@@ -140,7 +140,7 @@ TEST(GpuProgramm, AnsichtZeigtDenScanAllein) {
     schreibeWuerfel(ordner / "wuerfel.stl");
     const std::vector<Feld> felder = felderRaster(Volumen(24, 20, 16, 1.0, 1.0, 1.0), Rechteck{32, 32, 2736, 1496}, 28);
     ASSERT_EQ(felder.size(), 4u);
-    ASSERT_EQ(felder[1].modus, 3);
+    ASSERT_EQ(felder[1].modus, Feldmodus::volumen);
     for (const bool allein : {false, true}) {
         SCOPED_TRACE(allein ? "--scanansicht" : "--dvtansicht");
         const Lauf lauf = starte(ordner, {"--oeffne", "dvt", "--schwelle", "750", "--scan", "wuerfel.stl",

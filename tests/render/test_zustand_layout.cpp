@@ -127,7 +127,7 @@ TEST(Layout, FensterRaster) {
     auto vol = test::leer(100, 80, 60, 1, 1, 1);
     const auto felder = felderRaster(*vol, {0, 0, 1000, 700}, 14);
     ASSERT_EQ(felder.size(), 4u);
-    const int64_t modi[] = {0, 3, 1, 2};
+    const Feldmodus modi[] = {Feldmodus::axial, Feldmodus::volumen, Feldmodus::koronal, Feldmodus::sagittal};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(felder[i].modus, modi[i]);
         EXPECT_NEAR(felder[i].pxProMM, 4.9, 1e-12);
@@ -204,7 +204,7 @@ TEST(Layout, Bildgroesse) {
     EXPECT_EQ(reihe.h, 936);
     ASSERT_EQ(reihe.felder.size(), 3u);
     for (int64_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(reihe.felder[static_cast<std::size_t>(i)].modus, i);
+        EXPECT_EQ(static_cast<int64_t>(reihe.felder[static_cast<std::size_t>(i)].modus), i);
         EXPECT_NEAR(reihe.felder[static_cast<std::size_t>(i)].pxProMM, 11.7, 1e-9);
     }
     erwarteRechteck(reihe.felder[0].rect, {0, 0, 936, 936});
