@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testhilfen.hpp"
 #include "beispiel.hpp"
 #include "model/modell.hpp"
 #include "programmlauf.hpp"
@@ -24,11 +25,11 @@ namespace {
 class AnsichtProgramm : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ordner = test::frischerOrdner("ansicht-programm");
-        schreibeBeispiel(ordner, kleineBeispielOptionen());
+        ordner.emplace();
+        schreibeBeispiel(*ordner, kleineBeispielOptionen());
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(ordner); }
-    static inline std::filesystem::path ordner;
+    static void TearDownTestSuite() { ordner.reset(); }
+    static inline std::optional<test::TempOrdner> ordner;
 };
 
 // The first line that matches `muster`; its groups, or empty.
@@ -40,7 +41,7 @@ std::smatch suche(const std::string& ausgabe, const std::string& muster) {
 
 TEST_F(AnsichtProgramm, SelbsttestMesstestUndKlick3D) {
     const test::ProgrammLauf lauf =
-        test::starteProgramm(ordner, {"--oeffne", "dvt", "--scan", "scan.stl", "--dvtansicht", "--selbsttest",
+        test::starteProgramm(*ordner, {"--oeffne", "dvt", "--scan", "scan.stl", "--dvtansicht", "--selbsttest",
                                       "--messtest", "--klick3d", "50,50", "--beenden"},
                              true, 600);
     ASSERT_EQ(lauf.status, 0) << lauf.ausgabe;
@@ -72,9 +73,9 @@ TEST_F(AnsichtProgramm, SelbsttestMesstestUndKlick3D) {
 
 TEST_F(AnsichtProgramm, SchnappschussZeigtDieFelderWieDerZeichner) {
     const test::ProgrammLauf lauf =
-        test::starteProgramm(ordner, {"--oeffne", "dvt", "--schnappschuss", "fenster.png", "--beenden"}, true, 600);
+        test::starteProgramm(*ordner, {"--oeffne", "dvt", "--schnappschuss", "fenster.png", "--beenden"}, true, 600);
     ASSERT_EQ(lauf.status, 0);
-    QImage schirm(QString::fromStdString((ordner / "fenster.png").string()));
+    QImage schirm(QString::fromStdString((*ordner / "fenster.png").string()));
     ASSERT_FALSE(schirm.isNull());
     schirm = schirm.convertToFormat(QImage::Format_RGB32);
 
@@ -91,7 +92,7 @@ TEST_F(AnsichtProgramm, SchnappschussZeigtDieFelderWieDerZeichner) {
     // The same folder in this process, on this display's renderer: the state
     // right after a load.
     Modell modell(Befehlszeile({"kavoskop"}));
-    modell.oeffnen(ordner / "dvt");
+    modell.oeffnen(*ordner / "dvt");
     test::warteAufArbeit(modell);
     ASSERT_TRUE(modell.metal());
     const std::vector<Feld> felder = felderFenster(

@@ -64,7 +64,8 @@ Quelle quelle() {
     std::mt19937 zufall(7);
     std::uniform_int_distribution<int> gitter(-400, 400);
     for (int i = 0; i < 24; ++i)
-        q.punkte.emplace_back(gitter(zufall) / 8.0f, gitter(zufall) / 8.0f, gitter(zufall) / 8.0f);
+        q.punkte.emplace_back(static_cast<float>(gitter(zufall)) / 8.0f, static_cast<float>(gitter(zufall)) / 8.0f,
+                              static_cast<float>(gitter(zufall)) / 8.0f);
     std::uniform_int_distribution<uint32_t> nr(0, 23);
     for (int k = 0; k < 14; ++k) {
         const std::size_t ecken = k % 4 == 1 ? 4 : (k % 4 == 3 ? 5 : 3);
@@ -516,9 +517,9 @@ TEST(NetzLesen, BinaeresPlyTypenUndGrenzen) {
     std::string punkte;
     for (int i = 0; i < 4; ++i) {
         haenge<uint8_t>(punkte, 0x0D);  // a carriage return right after the header
-        haenge<float>(punkte, 1.5f * i);
+        haenge<float>(punkte, 1.5f * static_cast<float>(i));
         haenge<double>(punkte, -2.25 * i);
-        haenge<float>(punkte, 0.5f + i);
+        haenge<float>(punkte, 0.5f + static_cast<float>(i));
         haenge<int16_t>(punkte, 0);
     }
     const NetzListe<glm::vec3> soll = {{0, 0, 0.5f}, {1.5f, -2.25f, 1.5f}, {3, -4.5f, 2.5f}, {4.5f, -6.75f, 3.5f}};

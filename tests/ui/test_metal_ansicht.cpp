@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include "testhilfen.hpp"
 #include "ansichtshilfe.hpp"
 #include "beispiel.hpp"
 #include "render/layout.hpp"
@@ -26,13 +27,13 @@ namespace {
 class MetalAnsichtTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ordner = test::frischerOrdner("metal-ansicht");
-        schreibeBeispiel(ordner, kleineBeispielOptionen());
+        ordner.emplace();
+        schreibeBeispiel(*ordner, kleineBeispielOptionen());
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(ordner); }
+    static void TearDownTestSuite() { ordner.reset(); }
 
     void SetUp() override {
-        modell = test::geladenesModell(ordner / "dvt");
+        modell = test::geladenesModell(*ordner / "dvt");
         ASSERT_TRUE(modell->vol());
         ASSERT_TRUE(modell->metal()) << "the renderer did not take the volume; run under xvfb-run";
         view = std::make_unique<MetalAnsicht>(*modell);
@@ -49,12 +50,12 @@ protected:
     }
     static QPointF mitte(const Feld& f) { return {f.rect.midX(), f.rect.midY()}; }
     void ladeScan() {
-        modell->ladeScan(ordner / "scan.stl");
+        modell->ladeScan(*ordner / "scan.stl");
         test::warteAufArbeit(*modell);
         ASSERT_TRUE(modell->scan()) << modell->meldung().value_or(QString()).toStdString();
     }
 
-    static inline std::filesystem::path ordner;
+    static inline std::optional<test::TempOrdner> ordner;
     std::unique_ptr<Modell> modell;
     std::unique_ptr<MetalAnsicht> view;
     std::vector<Feld> felder;
