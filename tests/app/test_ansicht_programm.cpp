@@ -6,6 +6,8 @@
 #include <regex>
 #include <string>
 
+#include <memory>
+
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "render/layout.hpp"
 #include "render/zeichner.hpp"
 #include "serie.hpp"
+#include "testhilfen.hpp"
 #include "warte_auf_arbeit.hpp"
 
 namespace kavoskop {
@@ -24,10 +27,12 @@ namespace {
 class AnsichtProgramm : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ordner = test::frischerOrdner("ansicht-programm");
+        suiteOrdner = std::make_unique<test::TempOrdner>();
+        ordner = suiteOrdner->pfad();
         schreibeBeispiel(ordner, kleineBeispielOptionen());
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(ordner); }
+    static void TearDownTestSuite() { suiteOrdner.reset(); }
+    static inline std::unique_ptr<test::TempOrdner> suiteOrdner;
     static inline std::filesystem::path ordner;
 };
 

@@ -1,11 +1,14 @@
 // The CPU plane view and the view wrapper without a GPU (offscreen): clicks,
 // drags, the wheel and the arrows move the point; the image cache is
 // rebuilt only where the picture changed.
+#include <memory>
+
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include "ansichtshilfe.hpp"
+#include "testhilfen.hpp"
 #include "render/layout.hpp"
 #include "ui/ansicht.hpp"
 #include "ui/ebenen_view.hpp"
@@ -28,10 +31,11 @@ test::Serie rampe() {
 class EbenenViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ordner = test::frischerOrdner("ebenen-view");
+        suiteOrdner = std::make_unique<test::TempOrdner>();
+        ordner = suiteOrdner->pfad();
         test::schreibeSerie(rampe(), ordner / "dvt");
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(ordner); }
+    static void TearDownTestSuite() { suiteOrdner.reset(); }
     void SetUp() override {
         modell = test::geladenesModell(ordner / "dvt");
         ASSERT_TRUE(modell->vol());
@@ -43,6 +47,8 @@ protected:
     const Rechteck& rechteck(Ebene e) const { return anordnung_.rechte[static_cast<std::size_t>(e)]; }
     // Paints the view (as the window would) and returns the picture.
     QImage bild() { return view->grab().toImage(); }
+
+    static inline std::unique_ptr<test::TempOrdner> suiteOrdner;
 
     static inline std::filesystem::path ordner;
     std::unique_ptr<Modell> modell;

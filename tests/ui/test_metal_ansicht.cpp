@@ -5,12 +5,15 @@
 #include <cmath>
 #include <numbers>
 
+#include <memory>
+
 #include <QImage>
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include "ansichtshilfe.hpp"
+#include "testhilfen.hpp"
 #include "beispiel.hpp"
 #include "render/layout.hpp"
 #include "render/zeichner.hpp"
@@ -26,10 +29,11 @@ namespace {
 class MetalAnsichtTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ordner = test::frischerOrdner("metal-ansicht");
+        suiteOrdner = std::make_unique<test::TempOrdner>();
+        ordner = suiteOrdner->pfad();
         schreibeBeispiel(ordner, kleineBeispielOptionen());
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(ordner); }
+    static void TearDownTestSuite() { suiteOrdner.reset(); }
 
     void SetUp() override {
         modell = test::geladenesModell(ordner / "dvt");
@@ -53,6 +57,8 @@ protected:
         test::warteAufArbeit(*modell);
         ASSERT_TRUE(modell->scan()) << modell->meldung().value_or(QString()).toStdString();
     }
+
+    static inline std::unique_ptr<test::TempOrdner> suiteOrdner;
 
     static inline std::filesystem::path ordner;
     std::unique_ptr<Modell> modell;

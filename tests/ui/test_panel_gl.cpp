@@ -18,6 +18,7 @@
 #include "finde.hpp"
 #include "programmfenster.hpp"
 #include "serie.hpp"
+#include "testhilfen.hpp"
 #include "ui/steuerblock.hpp"
 #include "ui/bausteine.hpp"
 #include "warte_auf_arbeit.hpp"
@@ -75,13 +76,12 @@ void schliesseMeldung(Modell& m) {
 
 // The small sample: the series and its scan with the true landmark pairs.
 struct Probe {
-    fs::path ordner = frischerOrdner("panel-gl");
+    TempOrdner ordner;
     BeispielWahrheit wahrheit;
     Probe() {
         schreibeBeispiel(ordner, kleineBeispielOptionen());
         wahrheit = liesBeispielWahrheit(ordner / "scan_wahr.txt");
     }
-    ~Probe() { fs::remove_all(ordner); }
 };
 
 struct Schritt {
@@ -308,6 +308,11 @@ TEST(PanelGpu, BildschirmfotosFuerDieDurchsicht) {
     EXPECT_EQ(r.width(), w->width());
     const QColor grau = geladen.pixelColor(r.left() + 6, r.top() + 4);
     EXPECT_EQ(grau, QColor(23, 23, 23)) << grau.name().toStdString();
+    // The view above it shows the volume: not all black.
+    int hell = 0;
+    for (int y = 0; y < r.top(); y += 4)
+        for (int x = 0; x < w->width(); x += 4) hell += qGray(geladen.pixel(x, y)) > 40;
+    EXPECT_GT(hell, 1000) << "the view area is black";
 
     f.modell.setzeMarkieren(true);
     foto(w, "markierung.png");
