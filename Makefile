@@ -1,26 +1,29 @@
 # Kavoskop: build, sample data, tests, fuzzing and benchmarks.
 #   make        build build/kavoskop
 #   make demo   install what is missing, build, write the sample data, open it
-#   make test   install what is missing, build, run every test
+#   make test   install what is missing, build, run every test; prints the
+#               wall time of each stage at the end
 #   make fuzz   build the libFuzzer targets (clang) in build-fuzz/
 #   make fuzz-lang  fuzz every target FUZZ_MINUTEN minutes (default 10), keep findings
 #   make bench  run the benchmarks, one "name: value" line per figure
 
 BAU   := build
 SAN   := build-san
+TSAN  := build-tsan
 FUZZ  := build-fuzz
 JOBS  ?= $(shell nproc)
 BEISPIEL := $(BAU)/beispiel
 
-.PHONY: all pakete programm demo test test-haupt test-san test-fuzz fuzz fuzz-lang bench clean
+.PHONY: all pakete programm demo test test-bau test-kern test-gl test-asan test-tsan test-fuzz fuzz fuzz-lang bench clean
 
 all: programm
 
 pakete:
 	@bash tools/pakete.sh
 
+# Warnings are errors in the folders that are free of them (CMakeLists.txt).
 $(BAU)/build.ninja:
-	cmake -S . -B $(BAU) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BAU) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOSKOP_WERROR=ON
 
 programm: $(BAU)/build.ninja
 	cmake --build $(BAU) -j$(JOBS) --target kavoskop kavoskop_beispiel
@@ -32,19 +35,38 @@ $(BEISPIEL)/fertig: programm
 demo: pakete $(BEISPIEL)/fertig
 	$(BAU)/kavoskop --oeffne $(BEISPIEL)/dvt
 
-test: pakete
-	$(MAKE) test-haupt test-san test-fuzz
+# The stages of `make test`, each the target test-NAME, timed one by one.
+STUFEN := bau kern gl asan tsan fuzz
 
-test-haupt: $(BAU)/build.ninja
+test: pakete
+	@MAKE="$(MAKE)" bash tools/stufen.sh $(STUFEN)
+
+test-bau: $(BAU)/build.ninja
 	cmake --build $(BAU) -j$(JOBS)
+
+test-kern:
 	cd $(BAU) && ctest --output-on-failure -j$(JOBS) -LE opengl
+
+test-gl:
 	cd $(BAU) && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -L opengl
 
-# The algorithm libraries and their tests under AddressSanitizer and UBSan.
-test-san:
-	cmake -S . -B $(SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVOSKOP_NUR_KERN=ON -DKAVOSKOP_SANITIZE=ON -DKAVOSKOP_BENCH=OFF
+# The whole program and every test that needs no OpenGL under AddressSanitizer
+# and UBSan (the programs the tests start are the instrumented ones too).
+test-asan:
+	cmake -S . -B $(SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVOSKOP_NUR_KERN=OFF -DKAVOSKOP_SANITIZE=address -DKAVOSKOP_BENCH=OFF
 	cmake --build $(SAN) -j$(JOBS)
-	cd $(SAN) && ctest --output-on-failure -j$(JOBS)
+	cd $(SAN) && ctest --output-on-failure -j$(JOBS) -LE opengl
+
+# The model's background jobs under ThreadSanitizer: the test programs that
+# run them, restricted to the jobs' cases.
+TSAN_TESTS  := test_app test_app_gebiet test_app_scan
+leer :=
+TSAN_MUSTER := ^($(subst $(leer) $(leer),|,$(TSAN_TESTS)))$$
+TSAN_FILTER := ModellArbeit.*:ModellOeffnen.*:ModellSTLExport.*:ModellSaeen.*:Scan*
+test-tsan:
+	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVOSKOP_SANITIZE=thread -DKAVOSKOP_BENCH=OFF
+	cmake --build $(TSAN) -j$(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN) && GTEST_FILTER='$(TSAN_FILTER)' ctest --output-on-failure -j$(JOBS) -R '$(TSAN_MUSTER)'
 
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOSKOP_FUZZ=ON
@@ -64,4 +86,4 @@ bench: pakete $(BAU)/build.ninja
 	bash bench/alle.sh $(BAU)
 
 clean:
-	rm -rf $(BAU) $(SAN) $(FUZZ)
+	rm -rf $(BAU) $(SAN) $(TSAN) $(FUZZ)

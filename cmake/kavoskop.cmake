@@ -5,7 +5,10 @@
 set(KAVOSKOP_PYTHON /usr/bin/python3 CACHE FILEPATH "Python mit den Debian-Paketen der Testpartner")
 
 # kavoskop_test(NAME SOURCES ... LIBS ... [LABELS ...])
-# One GoogleTest executable; every test case becomes a CTest test.
+# One GoogleTest executable and one CTest test of the same name that runs all
+# its cases in one process, so fixtures built once per suite (peer files,
+# generated samples) are built once per program. GTEST_FILTER in the
+# environment narrows a run to some cases.
 function(kavoskop_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -15,16 +18,14 @@ function(kavoskop_test name)
     KAVOSKOP_BAU="${PROJECT_BINARY_DIR}"
     KAVOSKOP_PYTHON="${KAVOSKOP_PYTHON}")
   # Tests labelled opengl need the real display of xvfb-run; Qt's offscreen
-  # platform has no OpenGL context. An empty LABELS value must not be passed:
-  # the next keyword would become the label.
-  set(eigenschaften "")
+  # platform has no OpenGL context.
+  add_test(NAME ${name} COMMAND ${name})
   if(T_LABELS)
-    list(APPEND eigenschaften LABELS "${T_LABELS}")
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
   if(NOT "opengl" IN_LIST T_LABELS)
-    list(APPEND eigenschaften ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${eigenschaften})
 endfunction()
 
 # kavoskop_fuzzer(NAME SOURCE LIBS ...)
@@ -43,4 +44,40 @@ function(kavoskop_fuzzer name source)
     add_test(NAME ${name}_regression
       COMMAND ${name}_regression ${PROJECT_SOURCE_DIR}/tests/fuzz-regression/${name})
   endif()
+endfunction()
+
+# kavoskop_streng(FOLDER)
+# Warnings become errors in every target defined in FOLDER (relative to the
+# source tree) and below it; a folder this configuration leaves out is skipped.
+function(kavoskop_streng ordner)
+  set(pfad ${PROJECT_SOURCE_DIR}/${ordner})
+  get_property(ist DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  set(offen ${ist})
+  set(gefunden FALSE)
+  while(offen AND NOT gefunden)
+    list(POP_FRONT offen d)
+    if(d STREQUAL pfad)
+      set(gefunden TRUE)
+    else()
+      get_property(unter DIRECTORY ${d} PROPERTY SUBDIRECTORIES)
+      list(APPEND offen ${unter})
+    endif()
+  endwhile()
+  if(gefunden)
+    _kavoskop_streng_ziele(${pfad})
+  endif()
+endfunction()
+
+function(_kavoskop_streng_ziele pfad)
+  get_property(ziele DIRECTORY ${pfad} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(ziel IN LISTS ziele)
+    get_target_property(art ${ziel} TYPE)
+    if(NOT art STREQUAL "INTERFACE_LIBRARY" AND NOT art STREQUAL "UTILITY")
+      target_compile_options(${ziel} PRIVATE -Werror)
+    endif()
+  endforeach()
+  get_property(unter DIRECTORY ${pfad} PROPERTY SUBDIRECTORIES)
+  foreach(u IN LISTS unter)
+    _kavoskop_streng_ziele(${u})
+  endforeach()
 endfunction()

@@ -110,7 +110,7 @@ Bogen::Bogen(float y0_, float k_, float halbeLaenge) : y0(y0_), k(k_) {
 
 glm::vec2 Bogen::punkt(float s) const {
     const auto it = std::lower_bound(laenge.begin(), laenge.end(), s);
-    const std::size_t i = std::clamp<std::size_t>(it - laenge.begin(), 1, laenge.size() - 1);
+    const std::size_t i = std::clamp<std::size_t>(static_cast<std::size_t>(it - laenge.begin()), 1, laenge.size() - 1);
     const float t = (s - laenge[i - 1]) / (laenge[i] - laenge[i - 1]);
     return punkte[i - 1] + (punkte[i] - punkte[i - 1]) * t;
 }
@@ -213,7 +213,7 @@ Anatomie::Anatomie()
                 z.fdi = quadrant * 10 + static_cast<int>(i) + 1;
                 z.art = m.art;
                 z.md = m.md, z.bl = m.bl, z.krone = m.krone, z.wurzel = m.wurzel;
-                const float bogenS = seite * (s + 0.5f * m.md);
+                const float bogenS = static_cast<float>(seite) * (s + 0.5f * m.md);
                 s += m.md;
                 z.mitte = kiefer->bogen.punkt(bogenS);
                 z.t = kiefer->bogen.tangente(bogenS);
@@ -328,8 +328,9 @@ float Anatomie::wert(glm::vec3 p, const Spalte& spalte, float rampe, float textu
 }
 
 Rahmen::Rahmen(const BeispielOptionen& o) {
-    const float gx = static_cast<float>(o.nx * o.voxel), gy = static_cast<float>(o.ny * o.voxel),
-                gz = static_cast<float>(o.nz * o.voxel);
+    const float gx = static_cast<float>(static_cast<double>(o.nx) * o.voxel),
+                gy = static_cast<float>(static_cast<double>(o.ny) * o.voxel),
+                gz = static_cast<float>(static_cast<double>(o.nz) * o.voxel);
     s = std::min({gx / 80.0f, gy / 80.0f, gz / 60.0f});
     mitte = {0.5f * gx, 0.5f * gy, 0.5f * gz};
 }

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
             std::array<int64_t, 3> g{};
             std::string_view rest = w.value_or("");
             bool gut = w.has_value();
-            for (int k = 0; k < 3 && gut; ++k) {
+            for (std::size_t k = 0; k < 3 && gut; ++k) {
                 const auto komma = k < 2 ? rest.find(',') : rest.size();
                 const auto n = komma == std::string_view::npos ? std::nullopt : lies<int64_t>(rest.substr(0, komma));
                 gut = n && *n >= 8 && *n <= 4096;

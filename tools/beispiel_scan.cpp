@@ -81,7 +81,8 @@ BeispielScan erzeugeBeispielScan(const BeispielOptionen& o) {
     const int64_t nx = static_cast<int64_t>((hi.x - lo.x) / h) + 1, ny = static_cast<int64_t>((hi.y - lo.y) / h) + 1,
                   nz = static_cast<int64_t>((hi.z - lo.z) / h) + 1;
     auto knoten = [&](int64_t i, int64_t j, int64_t k) { return lo + glm::vec3(i, j, k) * h; };
-    std::vector<float> f(nx * ny * nz);
+    std::vector<float> feldWerte(static_cast<std::size_t>(nx * ny * nz));
+    float* f = feldWerte.data();
     parallelFuer(ny, [&](int64_t j) {
         for (int64_t i = 0; i < nx; ++i) {
             const glm::vec3 q = rahmen.zuRef(knoten(i, j, 0));
@@ -94,7 +95,8 @@ BeispielScan erzeugeBeispielScan(const BeispielOptionen& o) {
 
     // One vertex per crossed cell: the mean of its edge crossings, projected.
     const int64_t cx = nx - 1, cy = ny - 1, cz = nz - 1;
-    std::vector<int32_t> zelle(cx * cy * cz, -1);
+    std::vector<int32_t> zellen(static_cast<std::size_t>(cx * cy * cz), -1);
+    int32_t* zelle = zellen.data();
     NetzListe<glm::vec3> punkte;
     for (int64_t k = 0; k < cz; ++k)
         for (int64_t j = 0; j < cy; ++j)
@@ -123,7 +125,7 @@ BeispielScan erzeugeBeispielScan(const BeispielOptionen& o) {
                 punkte.push_back(summe / static_cast<float>(n));
             }
     parallelFuer(static_cast<int64_t>(punkte.size()),
-                 [&](int64_t i) { punkte[i] = aufFlaeche(feld, punkte[i], h); });
+                 [&](int64_t i) { punkte.data()[i] = aufFlaeche(feld, punkte.data()[i], h); });
 
     // One quad per crossed edge whose four cells exist, turned so that its
     // normal points out of the tooth (from f < 0 toward f >= 0).
@@ -132,7 +134,8 @@ BeispielScan erzeugeBeispielScan(const BeispielOptionen& o) {
         if (a < 0 || b < 0 || c < 0 || d < 0) return;
         if (umdrehen) std::swap(b, d);
         // Split along the shorter diagonal.
-        if (glm::length(punkte[a] - punkte[c]) <= glm::length(punkte[b] - punkte[d]))
+        const glm::vec3* p = punkte.data();
+        if (glm::length(p[a] - p[c]) <= glm::length(p[b] - p[d]))
             index.insert(index.end(), {uint32_t(a), uint32_t(b), uint32_t(c), uint32_t(a), uint32_t(c), uint32_t(d)});
         else
             index.insert(index.end(), {uint32_t(a), uint32_t(b), uint32_t(d), uint32_t(b), uint32_t(c), uint32_t(d)});
@@ -191,7 +194,7 @@ BeispielScan erzeugeBeispielScan(const BeispielOptionen& o) {
                          Wahl{26, 0, "Hoecker_bukkal"}, Wahl{17, 0, "Hoecker_bukkal"}}) {
         for (const Zahn& zahn : anatomie.zaehne) {
             if (zahn.fdi != w.fdi) continue;
-            const glm::vec2 hk = zahn.hoecker()[w.hoecker];
+            const glm::vec2 hk = zahn.hoecker()[static_cast<std::size_t>(w.hoecker)];
             const glm::vec2 xy = zahn.mitte + zahn.t * hk.x + zahn.b * hk.y;
             const glm::vec3 pRef = spitze([&](glm::vec3 p) { return anatomie.kronenFeld(p); }, xy.x, xy.y,
                                           zahn.zSpitze - 1.0f, zahn.zSpitze + 3.0f);

@@ -118,17 +118,17 @@ namespace {
 // Slice k's file is named by the rank of a hash of k: a permutation that
 // has nothing to do with the slice order.
 std::vector<std::string> alleDateinamen(const BeispielOptionen& o) {
-    std::vector<int64_t> reihe(o.nz);
+    std::vector<std::size_t> reihe(static_cast<std::size_t>(o.nz));
     std::iota(reihe.begin(), reihe.end(), 0);
     const uint64_t saat = mische(o.seed ^ 0x66696C656E616D65ull);
-    std::sort(reihe.begin(), reihe.end(), [&](int64_t a, int64_t b) {
-        const uint64_t ha = mische(saat + static_cast<uint64_t>(a)), hb = mische(saat + static_cast<uint64_t>(b));
+    std::sort(reihe.begin(), reihe.end(), [&](std::size_t a, std::size_t b) {
+        const uint64_t ha = mische(saat + a), hb = mische(saat + b);
         return ha != hb ? ha < hb : a < b;
     });
-    std::vector<std::string> namen(o.nz);
-    for (int64_t r = 0; r < o.nz; ++r) {
+    std::vector<std::string> namen(reihe.size());
+    for (std::size_t r = 0; r < reihe.size(); ++r) {
         char name[32];
-        std::snprintf(name, sizeof name, "%s%05lld%s", praefix, static_cast<long long>(r + 1), endung);
+        std::snprintf(name, sizeof name, "%s%05zu%s", praefix, r + 1, endung);
         namen[reihe[r]] = name;
     }
     return namen;
@@ -136,7 +136,7 @@ std::vector<std::string> alleDateinamen(const BeispielOptionen& o) {
 
 }  // namespace
 
-std::string beispielDateiname(const BeispielOptionen& o, int64_t k) { return alleDateinamen(o).at(k); }
+std::string beispielDateiname(const BeispielOptionen& o, int64_t k) { return alleDateinamen(o).at(static_cast<std::size_t>(k)); }
 
 BeispielErgebnis schreibeBeispiel(const fs::path& ziel, const BeispielOptionen& o) {
     if (o.nz > 99999) throw std::invalid_argument("Zu viele Schichten für die Dateinamen.");
@@ -157,18 +157,20 @@ BeispielErgebnis schreibeBeispiel(const fs::path& ziel, const BeispielOptionen& 
             s.bits = 16, s.gespeichert = 16, s.vorzeichen = false;
             s.slope = 1.0, s.inter = -1024.0;
             // Patient coordinates centred on the field; first voxel centre at ipp.
-            s.ipp = std::array<double, 3>{(0.5 - 0.5 * o.nx) * o.voxel, (0.5 - 0.5 * o.ny) * o.voxel,
-                                          (k + 0.5 - 0.5 * o.nz) * o.voxel};
+            const auto mitte = [&](int64_t i, int64_t n) {
+                return (static_cast<double>(i) + 0.5 - 0.5 * static_cast<double>(n)) * o.voxel;
+            };
+            s.ipp = std::array<double, 3>{mitte(0, o.nx), mitte(0, o.ny), mitte(k, o.nz)};
             s.spacing = std::array<double, 2>{o.voxel, o.voxel};
             s.dicke = o.voxel, s.abstand = o.voxel;
             s.instanz = k + 1;
             s.serie = serie;
             s.sopInstanz = serie + "." + std::to_string(k + 1);
-            std::vector<uint16_t> roh(proSchicht);
+            std::vector<uint16_t> roh(static_cast<std::size_t>(proSchicht));
             const int16_t* q = vol->v + proSchicht * k;
-            for (int64_t i = 0; i < proSchicht; ++i) roh[i] = static_cast<uint16_t>(std::clamp(q[i] + 1024, 0, 65535));
+            for (int64_t i = 0; i < proSchicht; ++i) roh.data()[i] = static_cast<uint16_t>(std::clamp(q[i] + 1024, 0, 65535));
             s.pixel = alsBytes(std::span<const uint16_t>(roh));
-            schreibeDatei(erg.ordner / namen[k], ctSchicht(s));
+            schreibeDatei(erg.ordner / namen[static_cast<std::size_t>(k)], ctSchicht(s));
         } catch (const std::exception& e) {
             std::lock_guard<std::mutex> l(sperre);
             if (fehler.empty()) fehler = e.what();

@@ -31,24 +31,28 @@ int16_t blur(int a, int b, int c) {
     return static_cast<int16_t>(s >= 0 ? s / 4 : -((-s + 3) / 4));
 }
 
+// The centre of voxel i along an axis, in voxels.
+float mitte(int64_t i) { return static_cast<float>(i) + 0.5f; }
+
 void weichzeichnen(Volumen& vol) {
     const int64_t nx = vol.nx, ny = vol.ny, nz = vol.nz;
     // Along x and y within each slice.
     parallelFuer(nz, [&](int64_t z) {
         int16_t* schicht = vol.v + nx * ny * z;
-        std::vector<int16_t> zeile(std::max(nx, ny));
+        std::vector<int16_t> zeilenPuffer(static_cast<std::size_t>(std::max(nx, ny)));
+        int16_t* zeile = zeilenPuffer.data();
         for (int64_t y = 0; y < ny; ++y) {
             int16_t* r = schicht + nx * y;
-            std::copy(r, r + nx, zeile.begin());
+            std::copy(r, r + nx, zeile);
             for (int64_t x = 0; x < nx; ++x)
                 r[x] = blur(zeile[std::max<int64_t>(x - 1, 0)], zeile[x], zeile[std::min(x + 1, nx - 1)]);
         }
-        std::vector<int16_t> vorher(schicht, schicht + nx), jetzt(nx);
+        std::vector<int16_t> vorher(schicht, schicht + nx), jetzt(static_cast<std::size_t>(nx));
         for (int64_t y = 0; y < ny; ++y) {
             int16_t* r = schicht + nx * y;
             std::copy(r, r + nx, jetzt.begin());
             const int16_t* danach = schicht + nx * std::min(y + 1, ny - 1);
-            for (int64_t x = 0; x < nx; ++x) r[x] = blur(vorher[x], jetzt[x], danach[x]);
+            for (int64_t x = 0; x < nx; ++x) r[x] = blur(vorher.data()[x], jetzt.data()[x], danach[x]);
             std::swap(vorher, jetzt);
         }
     });
@@ -56,13 +60,13 @@ void weichzeichnen(Volumen& vol) {
     // store value + 1024 unsigned, so values end at -1024 like in a real
     // scanner's output; the volume in memory gets the same floor.
     parallelFuer(ny, [&](int64_t y) {
-        std::vector<int16_t> vorher(vol.v + nx * y, vol.v + nx * y + nx), jetzt(nx);
+        std::vector<int16_t> vorher(vol.v + nx * y, vol.v + nx * y + nx), jetzt(static_cast<std::size_t>(nx));
         for (int64_t z = 0; z < nz; ++z) {
             int16_t* r = vol.v + nx * (y + ny * z);
             std::copy(r, r + nx, jetzt.begin());
             const int16_t* danach = vol.v + nx * (y + ny * std::min(z + 1, nz - 1));
             for (int64_t x = 0; x < nx; ++x)
-                r[x] = std::max<int16_t>(blur(vorher[x], jetzt[x], danach[x]), -1024);
+                r[x] = std::max<int16_t>(blur(vorher.data()[x], jetzt.data()[x], danach[x]), -1024);
             std::swap(vorher, jetzt);
         }
     });
@@ -96,20 +100,20 @@ std::shared_ptr<Volumen> erzeugeBeispielVolumen(const BeispielOptionen& o) {
     const float dx = static_cast<float>(o.voxel);
 
     // What depends on the column only, computed once per column.
-    std::vector<Spalte> spalten(nx * ny);
+    std::vector<Spalte> spalten(static_cast<std::size_t>(nx * ny));
     parallelFuer(ny, [&](int64_t y) {
         for (int64_t x = 0; x < nx; ++x) {
-            const glm::vec3 p = rahmen.zuRef({(x + 0.5f) * dx, (y + 0.5f) * dx, 0.0f});
-            spalten[x + nx * y] = anatomie.spalte({p.x, p.y});
+            const glm::vec3 p = rahmen.zuRef({mitte(x) * dx, mitte(y) * dx, 0.0f});
+            spalten.data()[x + nx * y] = anatomie.spalte({p.x, p.y});
         }
     });
     // The cancellous texture is a product of one wave per axis.
     auto welle = [&](int64_t n, float frequenz, float phase, int achse) {
-        std::vector<float> w(n);
+        std::vector<float> w(static_cast<std::size_t>(n));
         for (int64_t i = 0; i < n; ++i) {
             glm::vec3 q(0.0f);
-            q[achse] = (i + 0.5f) * dx;
-            w[i] = std::sin(frequenz * rahmen.zuRef(q)[achse] + phase);
+            q[achse] = mitte(i) * dx;
+            w.data()[i] = std::sin(frequenz * rahmen.zuRef(q)[achse] + phase);
         }
         return w;
     };
@@ -123,8 +127,8 @@ std::shared_ptr<Volumen> erzeugeBeispielVolumen(const BeispielOptionen& o) {
         for (int64_t y = 0; y < ny; ++y)
             for (int64_t x = 0; x < nx; ++x) {
                 const int64_t i = x + nx * y;
-                const glm::vec3 p = rahmen.zuRef({(x + 0.5f) * dx, (y + 0.5f) * dx, (z + 0.5f) * dx});
-                const float v = anatomie.wert(p, spalten[i], rampe, wx[x] * wy[y] * wz[z]);
+                const glm::vec3 p = rahmen.zuRef({mitte(x) * dx, mitte(y) * dx, mitte(z) * dx});
+                const float v = anatomie.wert(p, spalten.data()[i], rampe, wx.data()[x] * wy.data()[y] * wz.data()[z]);
                 const uint64_t h = mische(saat + static_cast<uint64_t>(i + nx * ny * z));
                 schicht[i] = runde(v + rauschen * gauss(h));
             }

@@ -128,7 +128,7 @@ int main() {
                        ("kavoskop-bench-maske-" + std::to_string(::getpid()) + ".raw");
     {
         std::vector<uint8_t> maske(static_cast<std::size_t>(vol->anzahl()));
-        for (int64_t i = 0; i < vol->anzahl(); ++i) maske[i] = b.enthaelt(vol->v[i]);
+        for (int64_t i = 0; i < vol->anzahl(); ++i) maske.data()[i] = b.enthaelt(vol->v[i]);
         std::ofstream aus(datei, std::ios::binary);
         aus.write(reinterpret_cast<const char*>(maske.data()), static_cast<std::streamsize>(maske.size()));
     }

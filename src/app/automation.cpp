@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <numbers>
 #include <span>
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QString>
 #include <QTimer>
@@ -23,6 +28,7 @@
 #include "export/png.hpp"
 #include "render/layout.hpp"
 #include "render/zeichner.hpp"
+#include "ui/metal_ansicht.hpp"
 
 namespace kavoskop {
 
@@ -30,21 +36,10 @@ namespace {
 
 constexpr double grad = std::numbers::pi / 180.0;
 
-// Extension checks lower-case the path first (only "--rohschicht" does not).
-bool endetAuf(const std::string& pfad, const char* endung) {
-    return QString::fromStdString(pfad).toLower().endsWith(QLatin1String(endung));
-}
+// "--rohschicht" writes the voxel buffer as it is.
+static_assert(std::endian::native == std::endian::little, "the raw slice is little-endian");
 
 double begrenzt(double w, double lo, double hi) { return std::min(std::max(w, lo), hi); }
-
-// A whole decimal integer with an optional sign, nothing else.
-std::optional<int64_t> liesGanzzahl(std::string_view text) {
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-    int64_t wert = 0;
-    const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
-    if (text.empty() || fehler != std::errc() || ende != text.data() + text.size()) return std::nullopt;
-    return wert;
-}
 
 }  // namespace
 
@@ -60,12 +55,46 @@ std::string messText(const std::optional<float>& laenge) {
     return laenge ? kommaText(*laenge, 1) + " mm" : std::string();
 }
 
+void Fortschrittszeile::folge(Modell& modell) {
+    if (!terminal_) return;
+    QObject::connect(&modell, &Modell::geaendert, &modell, [selbst = shared_from_this(), &modell] {
+        if (const auto& arbeit = modell.arbeit()) {
+            const double anteil = std::clamp(modell.fortschritt(), 0.0, 1.0);
+            selbst->zeige(arbeit->toStdString(), static_cast<int>(std::floor(anteil * 100)));
+            selbst->vonArbeit_ = true;
+        } else if (selbst->vonArbeit_) {
+            selbst->loesche();
+        }
+    });
+}
+
+void Fortschrittszeile::zeige(const std::string& name, std::optional<int> prozent) {
+    vonArbeit_ = false;
+    const std::string text = name + (prozent ? " " + std::to_string(*prozent) + " %" : std::string(" …"));
+    if (!terminal_ || text == gezeigt_) return;
+    gezeigt_ = text;
+    const std::string ausgabe = "\r" + text + "\033[K";
+    std::fputs(ausgabe.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void Fortschrittszeile::loesche() {
+    vonArbeit_ = false;
+    if (gezeigt_.empty()) return;
+    gezeigt_.clear();
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}
+
 std::shared_ptr<Automation> Automation::erzeuge(Modell& modell, std::function<QWidget*()> fenster) {
     return std::shared_ptr<Automation>(new Automation(modell, std::move(fenster)));
 }
 
 Automation::Automation(Modell& modell, std::function<QWidget*()> fenster)
-    : modell_(modell), fenster_(std::move(fenster)) {}
+    : modell_(modell), fenster_(std::move(fenster)),
+      fortschritt_(std::make_shared<Fortschrittszeile>(isatty(STDERR_FILENO) == 1)) {
+    fortschritt_->folge(modell_);
+}
 
 void Automation::nachLaden() {
     if (!modell_.vol()) {
@@ -78,229 +107,329 @@ void Automation::nachLaden() {
     zeile(zusammenfassung(v, modell_.metal()));
     for (const std::string& hinweis : v.hinweise) zeile("Hinweis: " + hinweis);
     modell_.setzeMeldung(std::nullopt);
+    if (!modell_.metal())
+        for (const std::string& warnung : gpuWarnungen(modell_.argumente())) warne(warnung);
 
-    ansichtSchalter();
-    saat();
+    naechster_ = 0;
+    weiter();
 }
 
-// ---- Steps 1-7: view state -------------------------------------------------
+// ---- The chain ---------------------------------------------------------------
 
-void Automation::ansichtSchalter() {
-    const Befehlszeile& a = modell_.argumente();
+std::span<const Automation::Schritt> Automation::kette() {
+    using A = Automation;
+    static constexpr Schritt schritte[] = {
+        // View state.
+        {&A::setzePunkt},
+        {&A::setzeProjektion},
+        {&A::setzeSchwelle},
+        {&A::setzeDrehung},
+        {&A::setzeMessung},
+        {&A::setzeMarkierung},
+        {&A::schreibeRohschicht},
+        // Work on the loaded volume.
+        {&A::wachseGebiet},
+        {&A::ladeScan},
+        {&A::meldeScan, true},
+        {&A::dreheScan, true},
+        {&A::setzePunktpaare, true},
+        {&A::passeEin, true},
+        {&A::waehleDreiDAnsicht, true},
+        {&A::passeFeinEin, true},
+        {&A::meldeMatrix, true},
+        {&A::schreibeScanStl, true},
+        // Exports.
+        {&A::schreibeEbenenBild},
+        {&A::schreibeDreiDBild},
+        {&A::schreibeAnsicht},
+        {&A::schreibeStl},
+        {&A::schreibeFahrt},
+        {&A::schreibeDrehung},
+        // After the window has settled.
+        {&A::pause},
+        {&A::selbsttest},
+        {&A::schnappschuss},
+        {&A::beenden},
+    };
+    return schritte;
+}
+
+void Automation::weiter() {
+    const auto selbst = shared_from_this();  // a step's completion may hold the last reference
+    const auto schritte = kette();
+    while (naechster_ < schritte.size()) {
+        const Schritt& schritt = schritte[naechster_++];
+        if (schritt.nurMitScan && !mitScan_) continue;
+        if ((this->*schritt.tue)() == Fortgang::spaeter) return;
+    }
+}
+
+Automation::Fortgang Automation::starte(const std::function<void(std::function<void()>)>& befehl,
+                                        std::function<void()> fertig) {
+    // A command refuses silently while a job runs or its inputs are missing,
+    // and then never calls its completion; one that starts sets `arbeit` at
+    // once. A completion called before the command returns goes on from here.
+    if (modell_.arbeit()) return Fortgang::sofort;
+    struct Lauf {
+        bool imStart = true;
+        bool fertig = false;
+    };
+    const auto lauf = std::make_shared<Lauf>();
+    auto selbst = shared_from_this();
+    befehl([selbst, lauf, fertig = std::move(fertig)] {
+        if (fertig) fertig();
+        lauf->fertig = true;
+        if (!lauf->imStart) selbst->weiter();
+    });
+    lauf->imStart = false;
+    return !lauf->fertig && modell_.arbeit() ? Fortgang::spaeter : Fortgang::sofort;
+}
+
+QWidget* Automation::inhalt() const {
+    QWidget* fenster = fenster_ ? fenster_() : nullptr;
+    auto* hauptfenster = qobject_cast<QMainWindow*>(fenster);
+    return hauptfenster ? hauptfenster->centralWidget() : fenster;
+}
+
+// ---- View state --------------------------------------------------------------
+
+// "--punkt x,y,z" in percent of the volume's voxel counts.
+Automation::Fortgang Automation::setzePunkt() {
     const Volumen& v = *modell_.vol();
-
-    if (const auto p = a.zahlen("--punkt", 3))
+    if (const auto p = modell_.argumente().zahlen("--punkt", 3))
         modell_.setzePunkt({anteil(v.nx, (*p)[0]), anteil(v.ny, (*p)[1]), anteil(v.nz, (*p)[2])});
+    return Fortgang::sofort;
+}
 
-    if (a.hat("--projektion")) modell_.setzeProjektion(true);
+Automation::Fortgang Automation::setzeProjektion() {
+    if (modell_.argumente().hat("--projektion")) modell_.setzeProjektion(true);
+    return Fortgang::sofort;
+}
 
-    if (const auto s = a.zahlen("--schwelle", 1)) modell_.setzeSchwelle(begrenzt((*s)[0], v.wertMin, v.wertMax));
+Automation::Fortgang Automation::setzeSchwelle() {
+    const Volumen& v = *modell_.vol();
+    if (const auto s = modell_.argumente().zahlen("--schwelle", 1))
+        modell_.setzeSchwelle(begrenzt((*s)[0], v.wertMin, v.wertMax));
+    return Fortgang::sofort;
+}
 
-    if (const auto d = a.zahlen("--drehung", 2)) {
+// "--drehung gier,nick" in degrees.
+Automation::Fortgang Automation::setzeDrehung() {
+    if (const auto d = modell_.argumente().zahlen("--drehung", 2)) {
         modell_.setzeGier((*d)[0] * grad);
         modell_.setzeNick(begrenzt((*d)[1] * grad, -1.5, 1.5));
     }
+    return Fortgang::sofort;
+}
 
-    if (const auto m = a.zahlen("--messung", 6)) {
-        const auto& z = *m;
-        double s = std::trunc(z[2] / v.dz);
-        s = std::isnan(s) ? 0.0 : begrenzt(s, 0.0, static_cast<double>(std::max<int64_t>(v.nz - 1, 0)));
-        const auto schicht = static_cast<int64_t>(s);
-        Punkt p = modell_.punkt();
-        p.z = schicht;
-        modell_.setzePunkt(p);
-        modell_.setzeMessen(true);
-        Messung messung;
-        messung.modus = static_cast<int64_t>(Ebene::axial);
-        messung.schicht = schicht;
-        messung.a = glm::vec3(static_cast<float>(z[0]), static_cast<float>(z[1]), static_cast<float>(z[2]));
-        messung.b = glm::vec3(static_cast<float>(z[3]), static_cast<float>(z[4]), static_cast<float>(z[5]));
-        modell_.setzeMessung(messung);
-        zeile("Messung gesetzt: " + messText(messung.laenge()));
-    }
+// "--messung x1,y1,z1,x2,y2,z2" in mm: an axial measurement on the slice of z1.
+Automation::Fortgang Automation::setzeMessung() {
+    const auto m = modell_.argumente().zahlen("--messung", 6);
+    if (!m) return Fortgang::sofort;
+    const Volumen& v = *modell_.vol();
+    const auto& z = *m;
+    double s = std::trunc(z[2] / v.dz);
+    s = std::isnan(s) ? 0.0 : begrenzt(s, 0.0, static_cast<double>(std::max<int64_t>(v.nz - 1, 0)));
+    const auto schicht = static_cast<int64_t>(s);
+    Punkt p = modell_.punkt();
+    p.z = schicht;
+    modell_.setzePunkt(p);
+    modell_.setzeMessen(true);
+    Messung messung;
+    messung.modus = static_cast<int64_t>(Ebene::axial);
+    messung.schicht = schicht;
+    messung.a = glm::vec3(static_cast<float>(z[0]), static_cast<float>(z[1]), static_cast<float>(z[2]));
+    messung.b = glm::vec3(static_cast<float>(z[3]), static_cast<float>(z[4]), static_cast<float>(z[5]));
+    modell_.setzeMessung(messung);
+    zeile("Messung gesetzt: " + messText(messung.laenge()));
+    return Fortgang::sofort;
+}
 
-    if (const auto g = a.zahlen("--markieren", 2)) {
+Automation::Fortgang Automation::setzeMarkierung() {
+    const Volumen& v = *modell_.vol();
+    if (const auto g = modell_.argumente().zahlen("--markieren", 2)) {
         modell_.setzeMarkieren(true);
         modell_.setzeSegLo(begrenzt((*g)[0], v.wertMin, v.wertMax));
         modell_.setzeSegHi(begrenzt((*g)[1], v.wertMin, v.wertMax));
     }
-
-    rohschicht();
+    return Fortgang::sofort;
 }
 
 // "--rohschicht z:datei.raw": slice z as raw little-endian int16, x fastest.
-void Automation::rohschicht() {
-    const auto wert = modell_.argumente().wert("--rohschicht");
-    if (!wert) return;
-    const auto stuecke = teile(*wert, ':');
-    if (stuecke.size() != 2) return;
+Automation::Fortgang Automation::schreibeRohschicht() {
+    const auto roh = modell_.argumente().rohschicht();
+    if (!roh) return Fortgang::sofort;
     const Volumen& v = *modell_.vol();
-    const auto z = liesGanzzahl(stuecke[0]);
-    if (!z || *z < 0 || *z >= v.nz) return;
-    const std::string pfad(stuecke[1]);
-    if (!pfad.ends_with(".raw")) return;  // case-sensitive, unlike the other extensions
-
+    if (roh->z >= v.nz) {
+        warne("„--rohschicht“: Schicht " + std::to_string(roh->z) + " gibt es nicht, das Volumen hat " +
+              std::to_string(v.nz) + " Schichten (0 bis " + std::to_string(v.nz - 1) +
+              "); der Schalter wird übergangen.");
+        return Fortgang::sofort;
+    }
     const auto anzahl = static_cast<std::size_t>(v.nx * v.ny);
-    const int16_t* schicht = v.v + static_cast<std::size_t>(*z) * anzahl;
-    std::vector<int16_t> werte(schicht, schicht + anzahl);
-    if constexpr (std::endian::native == std::endian::big)
-        for (int16_t& w : werte) {
-            const auto u = static_cast<uint16_t>(w);
-            w = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
-        }
+    const int16_t* schicht = v.v + static_cast<std::size_t>(roh->z) * anzahl;
     // Replaced atomically like every other output, so an earlier file survives
     // a full disk. Write errors are not reported: the line-based report has
     // no place for them.
     try {
-        schreibeAtomar(pfad, std::as_bytes(std::span<const int16_t>(werte)));
+        schreibeAtomar(roh->pfad, std::as_bytes(std::span<const int16_t>(schicht, anzahl)));
     } catch (const std::system_error&) {
     }
+    return Fortgang::sofort;
 }
 
-// ---- Steps 8-14: work on the loaded volume --------------------------------
+// ---- Work on the loaded volume and the scan ----------------------------------
 
-namespace {
-
-// Starts an asynchronous model command and tells whether it started. The
-// commands refuse silently while a job runs or their inputs are missing, and
-// then never call their completion; a command that starts sets `arbeit` at
-// once. On false the caller goes on with the next step itself, so a refused
-// step cannot leave an automated run open for ever.
-bool gestartet(const Modell& modell, const std::function<void()>& start) {
-    if (modell.arbeit()) return false;
-    start();
-    return modell.arbeit().has_value();
-}
-
-}  // namespace
-
-// Step 8, region growing from "--saat" x,y,z (percentages), only on the GPU
-// path; the completion prints the line and goes on with scanLaden().
-void Automation::saat() {
+// "--saat x,y,z" in percent: region growing from that voxel, GPU path only.
+Automation::Fortgang Automation::wachseGebiet() {
     const auto prozent = modell_.argumente().zahlen("--saat", 3);
-    if (!prozent || !modell_.metal()) {
-        scanLaden();
-        return;
-    }
+    if (!prozent || !modell_.metal()) return Fortgang::sofort;
     const Volumen& v = *modell_.vol();
     const Punkt saat{anteil(v.nx, (*prozent)[0]), anteil(v.ny, (*prozent)[1]), anteil(v.nz, (*prozent)[2])};
     modell_.setzePunkt(saat);
-    auto selbst = shared_from_this();
-    const auto fertig = [selbst] {
-        Modell& m = selbst->modell_;
-        const auto& meldung = m.meldung();
-        zeile("Gebiet: " + (m.gebiet() ? std::string("markiert")
-                                       : meldung ? meldung->toStdString() : std::string("nicht markiert")));
-        m.setzeMeldung(std::nullopt);
-        selbst->scanLaden();
-    };
-    if (!gestartet(modell_, [&] { modell_.saeen(saat, fertig); })) scanLaden();
+    return starte([&](auto danach) { modell_.saeen(saat, std::move(danach)); },
+                  [this] {
+                      const auto& meldung = modell_.meldung();
+                      zeile("Gebiet: " + (modell_.gebiet() ? std::string("markiert")
+                                          : meldung      ? meldung->toStdString()
+                                                         : std::string("nicht markiert")));
+                      modell_.setzeMeldung(std::nullopt);
+                  });
 }
 
-// Step 9, scan loading from "--scan" (.stl or .ply), only on the GPU path;
-// the completion goes on with scanFolgen().
-void Automation::scanLaden() {
-    const auto pfad = modell_.argumente().wert("--scan");
-    if (!pfad || !(endetAuf(*pfad, ".stl") || endetAuf(*pfad, ".ply")) || !modell_.metal()) {
-        bilder();
-        return;
-    }
-    auto selbst = shared_from_this();
-    const auto fertig = [selbst] { selbst->scanFolgen(); };
-    if (!gestartet(modell_, [&] { modell_.ladeScan(std::filesystem::path(*pfad), fertig); })) bilder();
+// "--scan" (.stl or .ply), GPU path only; the scan steps after it run only
+// once this load has completed.
+Automation::Fortgang Automation::ladeScan() {
+    const auto pfad = modell_.argumente().datei("--scan");
+    if (!pfad || !modell_.metal())
+        return Fortgang::sofort;
+    return starte([&](auto danach) { modell_.ladeScan(std::filesystem::path(*pfad), std::move(danach)); },
+                  [this] { mitScan_ = true; });
 }
 
-// Step 10, after the scan load completed (reached only through ladeScan).
-void Automation::scanFolgen() {
-    const Befehlszeile& a = modell_.argumente();
+// The loaded scan, or why there is none (then the other scan steps are skipped).
+Automation::Fortgang Automation::meldeScan() {
     if (!modell_.scan()) {
         const auto& meldung = modell_.meldung();
         zeile("Scan: " + (meldung ? meldung->toStdString() : std::string("nicht geladen")));
         modell_.setzeMeldung(std::nullopt);
-        bilder();
-        return;
+        mitScan_ = false;
+        return Fortgang::sofort;
     }
     const Netz& netz = *modell_.scan();
-    zeile("Scan: " + zahlText(static_cast<int64_t>(netz.dreiecke())) + " Dreiecke, Mitte " +
-          vektorText(netz.mitte) + ", Diagonale " + zahlText(netz.diagonale) + " mm");
+    zeile("Scan: " + zahlText(static_cast<int64_t>(netz.dreiecke())) + " Dreiecke, Mitte " + vektorText(netz.mitte) +
+          ", Diagonale " + zahlText(netz.diagonale) + " mm");
+    return Fortgang::sofort;
+}
 
-    if (const auto d = a.zahlen("--scandrehung", 2)) {
+// "--scandrehung gier,nick" in degrees: the camera of the scan-only view.
+Automation::Fortgang Automation::dreheScan() {
+    if (const auto d = modell_.argumente().zahlen("--scandrehung", 2)) {
         modell_.setzeGierScan((*d)[0] * grad);
         modell_.setzeNickScan(begrenzt((*d)[1] * grad, -1.5, 1.5));
     }
+    return Fortgang::sofort;
+}
 
+// "--scanpunkte" and "--dvtpunkte" only together.
+Automation::Fortgang Automation::setzePunktpaare() {
+    const Befehlszeile& a = modell_.argumente();
     const auto scanPunkte = a.punktliste("--scanpunkte");
     const auto dvtPunkte = a.punktliste("--dvtpunkte");
     if (scanPunkte && dvtPunkte) {
         modell_.setzePunkteScan(*scanPunkte);
         modell_.setzePunkteDVT(*dvtPunkte);
     }
+    return Fortgang::sofort;
+}
 
-    if (a.hat("--einpassen")) {
-        modell_.einpassen();
-        const auto& abweichung = modell_.abweichung();
-        zeile("Einpassen: " + (modell_.eingepasst() ? (abweichung ? abweichung->toStdString() : std::string())
-                                                    : std::string("nicht möglich")));
-        modell_.setzeMeldung(std::nullopt);
-    }
+Automation::Fortgang Automation::passeEin() {
+    if (!modell_.argumente().hat("--einpassen")) return Fortgang::sofort;
+    modell_.einpassen();
+    const auto& abweichung = modell_.abweichung();
+    zeile("Einpassen: " + (modell_.eingepasst() ? (abweichung ? abweichung->toStdString() : std::string())
+                                                : std::string("nicht möglich")));
+    modell_.setzeMeldung(std::nullopt);
+    return Fortgang::sofort;
+}
 
+Automation::Fortgang Automation::waehleDreiDAnsicht() {
+    const Befehlszeile& a = modell_.argumente();
     if (a.hat("--scanansicht"))
         modell_.setzeAnsichtScan(true);
     else if (a.hat("--dvtansicht"))
         modell_.setzeAnsichtScan(false);
-
-    if (a.hat("--fein") && modell_.eingepasst()) {
-        auto selbst = shared_from_this();
-        const auto fertig = [selbst] {
-            Modell& m = selbst->modell_;
-            const auto& meldung = m.meldung();
-            zeile("Fein: " + (meldung ? meldung->toStdString() : m.letzteFeinpassung.toStdString()));
-            m.setzeMeldung(std::nullopt);
-            selbst->scanAbschluss();
-        };
-        if (gestartet(modell_, [&] { modell_.feinEinpassen(fertig); })) return;
-    }
-    scanAbschluss();
+    return Fortgang::sofort;
 }
 
-// Steps 10.8 to 10.10: the placement and the placed scan's file.
-void Automation::scanAbschluss() {
-    const Befehlszeile& a = modell_.argumente();
-    if (modell_.eingepasst()) {
-        const glm::mat4& m = modell_.scanMatrix();
-        std::string text = "Matrix: ";
-        for (int spalte = 0; spalte < 4; ++spalte) {
-            if (spalte > 0) text += " | ";
-            for (int zeile = 0; zeile < 4; ++zeile) {
-                if (zeile > 0) text += ' ';
-                text += zahlText(m[spalte][zeile]);
-            }
+// "--fein": the fine fit of a placed scan.
+Automation::Fortgang Automation::passeFeinEin() {
+    if (!modell_.argumente().hat("--fein") || !modell_.eingepasst()) return Fortgang::sofort;
+    return starte([&](auto danach) { modell_.feinEinpassen(std::move(danach)); },
+                  [this] {
+                      const auto& meldung = modell_.meldung();
+                      zeile("Fein: " + (meldung ? meldung->toStdString() : modell_.letzteFeinpassung.toStdString()));
+                      modell_.setzeMeldung(std::nullopt);
+                  });
+}
+
+// The placement's four columns, the translation last.
+Automation::Fortgang Automation::meldeMatrix() {
+    if (!modell_.eingepasst()) return Fortgang::sofort;
+    const glm::mat4& m = modell_.scanMatrix();
+    std::string text = "Matrix: ";
+    for (int spalte = 0; spalte < 4; ++spalte) {
+        if (spalte > 0) text += " | ";
+        for (int zeile = 0; zeile < 4; ++zeile) {
+            if (zeile > 0) text += ' ';
+            text += zahlText(m[spalte][zeile]);
         }
-        zeile(text);
     }
-
-    // An unplaced scan is not written; "ok" would report a file that is not there.
-    if (const auto pfad = a.wert("--scanstl"); pfad && endetAuf(*pfad, ".stl") && modell_.eingepasst()) {
-        modell_.scanExportieren(std::filesystem::path(*pfad));
-        const auto& meldung = modell_.meldung();
-        zeile("Scan-STL: " + (meldung ? meldung->toStdString() : std::string("ok")));
-    }
-
-    bilder();
+    zeile(text);
+    return Fortgang::sofort;
 }
+
+// "--scanstl": the placed scan in the volume's frame. An unplaced scan is not
+// written; "ok" would report a file that is not there.
+Automation::Fortgang Automation::schreibeScanStl() {
+    const auto pfad = modell_.argumente().datei("--scanstl");
+    if (!pfad || !modell_.eingepasst()) return Fortgang::sofort;
+    modell_.scanExportieren(std::filesystem::path(*pfad));
+    const auto& meldung = modell_.meldung();
+    zeile("Scan-STL: " + (meldung ? meldung->toStdString() : std::string("ok")));
+    return Fortgang::sofort;
+}
+
+// ---- Exports -----------------------------------------------------------------
 
 namespace {
+
+// "--bild" / "--bild3d": one PNG export, written at once; its line reports
+// this export alone. A message left by an earlier step must not read as its
+// failure, so it is put aside and, after a success, put back: `meldung` ends
+// as the export leaves it.
+void exportiereBild(Modell& modell, Fortschrittszeile& fortschritt, const char* schalter, bool dreiD,
+                    const char* bezeichnung) {
+    const auto pfad = modell.argumente().datei(schalter);
+    if (!pfad) return;
+    std::optional<QString> frueher = modell.meldung();
+    modell.setzeMeldung(std::nullopt);
+    fortschritt.zeige(dreiD ? "3D-Bild wird berechnet" : "Ebenenbild wird berechnet");
+    modell.bildExportieren(dreiD, std::filesystem::path(*pfad));
+    fortschritt.loesche();
+    const std::optional<QString> fehler = modell.meldung();
+    zeile(std::string(bezeichnung) + " " + (fehler ? fehler->toStdString() : std::string("ok")));
+    if (!fehler) modell.setzeMeldung(std::move(frueher));
+}
 
 // The window layout at a fixed 2800 x 1560 pixels, rendered off screen
 // (mode 4 for the 3-D field while the scan is shown alone) and written as
 // PNG: whether writing worked; absent when no image was rendered.
-std::optional<bool> schreibeAnsicht(const Modell& modell, Zeichner& zeichner, const std::filesystem::path& ziel) {
+std::optional<bool> schreibeFelder(const Modell& modell, Zeichner& zeichner, const std::filesystem::path& ziel) {
     constexpr int breite = 2800, hoehe = 1560, einzug = 32, abstand = 28;
-    std::vector<Feld> felder = felderRaster(
-        *modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug}, abstand);
-    if (modell.scan() && modell.ansichtScan())
-        for (Feld& feld : felder)
-            if (feld.modus == 3) feld.modus = 4;
+    const std::vector<Feld> felder =
+        felderFenster(*modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug},
+                      abstand, modell.scan() && modell.ansichtScan());
     const std::optional<QImage> bild = zeichner.bild(breite, hoehe, felder, modell.zustand());
     if (!bild) return std::nullopt;
     return schreibePNG(*bild, ziel);
@@ -308,107 +437,187 @@ std::optional<bool> schreibeAnsicht(const Modell& modell, Zeichner& zeichner, co
 
 }  // namespace
 
-// Step 11, images, each written at once; a failed export's message stays in
-// `meldung`, nothing clears it.
-void Automation::bilder() {
-    const Befehlszeile& a = modell_.argumente();
-    const auto exportiere = [&](const char* schalter, bool dreiD, const char* bezeichnung) {
-        const auto pfad = a.wert(schalter);
-        if (!pfad || !endetAuf(*pfad, ".png")) return;
-        // The line reports this export alone: a message left by an earlier
-        // step (or image) must not read as its failure. After a success that
-        // message is put back, so `meldung` ends as the export leaves it.
-        std::optional<QString> frueher = modell_.meldung();
-        modell_.setzeMeldung(std::nullopt);
-        modell_.bildExportieren(dreiD, std::filesystem::path(*pfad));
-        const std::optional<QString> fehler = modell_.meldung();
-        zeile(std::string(bezeichnung) + " " + (fehler ? fehler->toStdString() : std::string("ok")));
-        if (!fehler) modell_.setzeMeldung(std::move(frueher));
-    };
-    exportiere("--bild", false, "Bild:");
-    exportiere("--bild3d", true, "Bild 3D:");
-
-    if (const auto pfad = a.wert("--ansicht"); pfad && endetAuf(*pfad, ".png") && modell_.metal()) {
-        if (Zeichner* zeichner = Zeichner::shared())
-            if (const auto geschrieben = schreibeAnsicht(modell_, *zeichner, *pfad))
-                zeile("Ansicht: " + wahrText(*geschrieben));
-    }
-    stl();
+Automation::Fortgang Automation::schreibeEbenenBild() {
+    exportiereBild(modell_, *fortschritt_, "--bild", false, "Bild:");
+    return Fortgang::sofort;
 }
 
-// Step 12, the marked surface to "--stl" (a path ending in .stl); the
-// completion prints the line and goes on with film().
-void Automation::stl() {
-    const auto pfad = modell_.argumente().wert("--stl");
-    if (!pfad || !endetAuf(*pfad, ".stl")) {
-        film();
-        return;
+Automation::Fortgang Automation::schreibeDreiDBild() {
+    exportiereBild(modell_, *fortschritt_, "--bild3d", true, "Bild 3D:");
+    return Fortgang::sofort;
+}
+
+// "--ansicht": the window's fields, GPU path only; no line without an image.
+Automation::Fortgang Automation::schreibeAnsicht() {
+    const auto pfad = modell_.argumente().datei("--ansicht");
+    if (!pfad || !modell_.metal()) return Fortgang::sofort;
+    if (Zeichner* zeichner = Zeichner::shared()) {
+        fortschritt_->zeige("Ansicht wird berechnet");
+        const auto geschrieben = schreibeFelder(modell_, *zeichner, *pfad);
+        fortschritt_->loesche();
+        if (geschrieben) zeile("Ansicht: " + wahrText(*geschrieben));
     }
-    auto selbst = shared_from_this();
-    const auto fertig = [selbst] {
-        Modell& m = selbst->modell_;
-        const auto& meldung = m.meldung();
-        zeile("STL: " + (meldung ? meldung->toStdString() : zahlText(m.letztesSTL) + " Dreiecke"));
-        m.setzeMeldung(std::nullopt);
-        selbst->film();
-    };
-    const bool laeuft = gestartet(modell_, [&] {
-        // A message left by the image steps was printed there already; it
-        // must not come back as the result of the export.
-        modell_.setzeMeldung(std::nullopt);
-        modell_.stlExportieren(std::filesystem::path(*pfad), fertig);
+    return Fortgang::sofort;
+}
+
+// "--stl": the marked range or the grown region as a closed surface.
+Automation::Fortgang Automation::schreibeStl() {
+    const auto pfad = modell_.argumente().datei("--stl");
+    if (!pfad) return Fortgang::sofort;
+    return starte(
+        [&](auto danach) {
+            // A message left by the image steps was printed there already;
+            // it must not come back as the result of the export.
+            modell_.setzeMeldung(std::nullopt);
+            modell_.stlExportieren(std::filesystem::path(*pfad), std::move(danach));
+        },
+        [this] {
+            const auto& meldung = modell_.meldung();
+            zeile("STL: " + (meldung ? meldung->toStdString() : zahlText(modell_.letztesSTL) + " Dreiecke"));
+            modell_.setzeMeldung(std::nullopt);
+        });
+}
+
+// "--film": the axial slice run. "--drehfilm": the turn of the 3-D view,
+// GPU path only (without it the command would not start; nothing is
+// printed). Each line reports its own film: a message left by an earlier
+// step (printed there, or the other film's) is cleared before the start;
+// the film's own message stays.
+Automation::Fortgang Automation::filmSchritt(
+    const char* schalter, const char* bezeichnung,
+    const std::function<void(std::filesystem::path, std::function<void()>)>& befehl) {
+    const auto pfad = modell_.argumente().datei(schalter);
+    if (!pfad) return Fortgang::sofort;
+    return starte(
+        [&](auto danach) {
+            modell_.setzeMeldung(std::nullopt);
+            befehl(std::filesystem::path(*pfad), std::move(danach));
+        },
+        [this, bezeichnung] {
+            const auto& meldung = modell_.meldung();
+            zeile(std::string(bezeichnung) + " " + (meldung ? meldung->toStdString() : std::string("fertig")));
+        });
+}
+
+Automation::Fortgang Automation::schreibeFahrt() {
+    return filmSchritt("--film", "Film:", [this](std::filesystem::path ziel, std::function<void()> danach) {
+        modell_.filmExportieren(Ebene::axial, std::move(ziel), std::move(danach));
     });
-    if (!laeuft) film();
 }
 
-// Step 13. Waits for `filmExportieren` (modell_film.cpp): with "--film" ending
-// in .mp4, the axial film; its completion prints "Film: {meldung}" or
-// "Film: fertig" (meldung kept) and goes on with drehfilm().
-void Automation::film() { drehfilm(); }
+Automation::Fortgang Automation::schreibeDrehung() {
+    if (!modell_.metal()) return Fortgang::sofort;
+    return filmSchritt("--drehfilm", "Drehfilm:", [this](std::filesystem::path ziel, std::function<void()> danach) {
+        modell_.drehfilmExportieren(std::move(ziel), std::move(danach));
+    });
+}
 
-// Step 14. Waits for `drehfilmExportieren` (modell_film.cpp): with
-// "--drehfilm" ending in .mp4; its completion prints "Drehfilm: {meldung}" or
-// "Drehfilm: fertig" and goes on with warten().
-void Automation::drehfilm() { warten(); }
+// ---- After the window has settled ---------------------------------------------
 
-// Step 15: the window settles for a second before the self-test and snapshot.
-void Automation::warten() {
+// A second for the window to show its first frames. The model is the timer's
+// context: without it (a test's model gone) the chain simply ends.
+Automation::Fortgang Automation::pause() {
     auto selbst = shared_from_this();
-    QTimer::singleShot(1000, qApp, [selbst] { selbst->selbsttestUndEnde(); });
+    QTimer::singleShot(1000, &modell_, [selbst] { selbst->weiter(); });
+    return Fortgang::spaeter;
 }
 
-// ---- Step 16: self-test, snapshot, end --------------------------------------
+namespace {
 
-void Automation::selbsttestUndEnde() {
+// A left click's press at `p` (view points) delivered to the view's handler,
+// as the window system would deliver it.
+void mausDruck(QWidget& w, QEvent::Type art, QPointF p) {
+    QMouseEvent e(art, p, w.mapToGlobal(p), Qt::LeftButton,
+                  art == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &e);
+}
+
+// "%.1f" with a decimal point whatever the locale.
+std::string festText(double wert) {
+    char puffer[64];
+    const auto [ende, fehler] = std::to_chars(puffer, puffer + sizeof puffer, wert, std::chars_format::fixed, 1);
+    return fehler == std::errc() ? std::string(puffer, ende) : std::string();
+}
+
+// The point at fractions (u, v) of a field's width and height from its top left.
+QPointF imFeld(const Feld& f, double u, double v) { return {f.rect.x + u * f.rect.breite, f.rect.y + v * f.rect.hoehe}; }
+
+}  // namespace
+
+// "--selbsttest": finds the GPU view in the window's widget tree (depth
+// first) and drives it with synthetic events: a click at 25 % / 75 % of its
+// first field and five up-arrow presses; inside it "--messtest" (two clicks
+// in measuring mode) and "--klick3d x,y" (a point-pair click in the first
+// 3-D field, with a scan loaded).
+Automation::Fortgang Automation::selbsttest() {
+    QWidget* wurzel = inhalt();
     const Befehlszeile& a = modell_.argumente();
-    QWidget* fenster = fenster_ ? fenster_() : nullptr;
-    auto* hauptfenster = qobject_cast<QMainWindow*>(fenster);
-    QWidget* inhalt = hauptfenster ? hauptfenster->centralWidget() : fenster;
+    if (!a.hat("--selbsttest") || !wurzel) return Fortgang::sofort;
+    MetalAnsicht* gpu = qobject_cast<MetalAnsicht*>(wurzel);
+    if (gpu == nullptr) gpu = wurzel->findChild<MetalAnsicht*>();
+    const std::vector<Feld> felder = gpu ? gpu->felder() : std::vector<Feld>{};
+    if (felder.empty()) {
+        zeile("Selbsttest: Metal-Ansicht nicht gefunden (Ersatzansicht aktiv)");
+        return Fortgang::sofort;
+    }
+    const Volumen& v = *modell_.vol();
+    const Feld& f = felder.front();
+    const Punkt vorher = modell_.punkt();
+    mausDruck(*gpu, QEvent::MouseButtonPress, imFeld(f, 0.25, 0.75));
+    const Punkt nachKlick = modell_.punkt();
+    for (int i = 0; i < 5; ++i) {
+        QKeyEvent taste(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QCoreApplication::sendEvent(gpu, &taste);
+    }
+    zeile("Selbsttest: vorher " + punktText(vorher) + ", nach Klick " + punktText(nachKlick) + " (erwartet x≈" +
+          zahlText(v.nx / 4) + ", y≈" + zahlText(v.ny * 3 / 4) + "), nach 5× Pfeil hoch z=" +
+          zahlText(modell_.punkt().z));
 
-    if (a.hat("--selbsttest") && inhalt) {
-        // Depth first through the view tree, as findChildren lists it.
-        QWidget* gpuAnsicht = inhalt->inherits("kavoskop::MetalAnsicht") ? inhalt : nullptr;
-        if (!gpuAnsicht) {
-            for (QWidget* kind : inhalt->findChildren<QWidget*>())
-                if (kind->inherits("kavoskop::MetalAnsicht")) {
-                    gpuAnsicht = kind;
-                    break;
-                }
-        }
-        if (!gpuAnsicht) {
-            zeile("Selbsttest: Metal-Ansicht nicht gefunden (Ersatzansicht aktiv)");
-        }
-        // With the GPU view present, the click and key test ("Selbsttest:
-        // vorher ..."), "--messtest" and "--klick3d" wait for MetalAnsicht's
-        // field list and event handlers (render).
+    if (a.hat("--messtest")) {
+        modell_.setzeMessen(true);
+        mausDruck(*gpu, QEvent::MouseButtonPress, imFeld(f, 0.25, 0.3));
+        mausDruck(*gpu, QEvent::MouseButtonPress, imFeld(f, 0.75, 0.7));
+        const double erwartet = std::hypot(0.5 * static_cast<double>(v.nx) * v.dx, 0.4 * static_cast<double>(v.ny) * v.dy);
+        const auto laenge = modell_.messung() ? modell_.messung()->laenge() : std::nullopt;
+        zeile("Messung: " + (laenge ? messText(laenge) : std::string("keine")) + ", erwartet " +
+              festText(erwartet) + " mm");
     }
 
-    if (const auto pfad = a.wert("--schnappschuss"); pfad && endetAuf(*pfad, ".png") && inhalt) {
-        // Errors are ignored: the snapshot has no report line.
-        schreibePNG(inhalt->grab().toImage(), std::filesystem::path(*pfad));
+    const auto klick = a.zahlen("--klick3d", 2);
+    const auto raum = std::find_if(felder.begin(), felder.end(), [](const Feld& x) { return !ebeneVon(x.modus); });
+    if (klick && modell_.scan() && raum != felder.end()) {
+        modell_.setzePunkteSetzen(true);
+        modell_.setzePunkteDVT({});
+        modell_.setzePunkteScan({});
+        const QPointF p = imFeld(*raum, (*klick)[0] / 100, (*klick)[1] / 100);
+        mausDruck(*gpu, QEvent::MouseButtonPress, p);
+        mausDruck(*gpu, QEvent::MouseButtonRelease, p);
+        if (!modell_.punkteDVT().empty()) {
+            const glm::vec3 q = modell_.punkteDVT().front();
+            const std::optional<float> wert = v.wertAnzeige({q.x, q.y, q.z});
+            zeile("Klick 3D (DVT): " + vektorText(q) + ", Grauwert dort " + zahlText(wert.value_or(-1.0f)) +
+                  ", Schwelle " + zahlText(modell_.schwelle()));
+        } else if (!modell_.punkteScan().empty()) {
+            zeile("Klick 3D (Scan): " + vektorText(modell_.punkteScan().front()));
+        } else {
+            zeile("Klick 3D: kein Treffer");
+        }
     }
+    return Fortgang::sofort;
+}
 
-    if (a.hat("--beenden")) QCoreApplication::quit();
+// "--schnappschuss": the window's content as PNG; errors are ignored, the
+// snapshot has no report line.
+Automation::Fortgang Automation::schnappschuss() {
+    const auto pfad = modell_.argumente().datei("--schnappschuss");
+    QWidget* wurzel = inhalt();
+    if (pfad && wurzel) schreibePNG(wurzel->grab().toImage(), std::filesystem::path(*pfad));
+    return Fortgang::sofort;
+}
+
+Automation::Fortgang Automation::beenden() {
+    if (modell_.argumente().hat("--beenden")) QCoreApplication::quit();
+    return Fortgang::sofort;
 }
 
 }  // namespace kavoskop

@@ -1,15 +1,15 @@
 #include "app/start.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QPalette>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include "app/automation.hpp"
+#include "model/befehlszeile.hpp"
 #include "model/modell.hpp"
 #include "ui/delegat.hpp"
 
@@ -20,29 +20,6 @@ namespace {
 bool gesetzt(const char* name) {
     const char* wert = std::getenv(name);
     return wert && *wert;
-}
-
-QPalette dunklePalette() {
-    QPalette p;
-    const QColor fenster(36, 36, 38), basis(26, 26, 28), text(230, 230, 232), grau(128, 128, 132);
-    p.setColor(QPalette::Window, fenster);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, basis);
-    p.setColor(QPalette::AlternateBase, fenster);
-    p.setColor(QPalette::ToolTipBase, basis);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(48, 48, 52));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::white);
-    p.setColor(QPalette::Link, QColor(90, 160, 255));
-    p.setColor(QPalette::Highlight, QColor(10, 100, 220));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, grau);
-    p.setColor(QPalette::Disabled, QPalette::Text, grau);
-    p.setColor(QPalette::Disabled, QPalette::WindowText, grau);
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, grau);
-    return p;
 }
 
 }  // namespace
@@ -72,17 +49,30 @@ void Start::waehlePlattform(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+std::optional<std::string> Start::auskunft(const Befehlszeile& a) {
+    for (const std::string& schalter : a.schalter()) {
+        const Schalter* s = findeSchalter(schalter);
+        if (s && s->name == "--hilfe") return hilfeText();
+        if (s && s->name == "--version") return std::string("Kavoskop ") + KAVOSKOP_VERSION + "\n";
+    }
+    return std::nullopt;
+}
+
 int Start::main(int argc, char** argv) {
+    // Help and version end the program before any window exists.
+    if (const auto text = auskunft(Befehlszeile(std::vector<std::string>(argv, argv + argc)))) {
+        std::fputs(text->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     waehlePlattform(argc, argv);
     // The GPU views share the renderer's OpenGL objects.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // QApplication has taken its own options out of argv; the rest keeps its bytes.
     Befehlszeile::merkeProzess(argc, argv);
+    for (const std::string& warnung : warnungen(Befehlszeile::ausProzess())) warne(warnung);
     QApplication::setApplicationName(QStringLiteral("Kavoskop"));
     QApplication::setApplicationVersion(QStringLiteral(KAVOSKOP_VERSION));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(dunklePalette());
     QApplication::setQuitOnLastWindowClosed(true);
 
     // Like a launch that has finished: the window first, then the decision.

@@ -1,8 +1,11 @@
 #pragma once
 // The program entry.
+#include <optional>
+#include <string>
 
 namespace kavoskop {
 
+class Befehlszeile;
 class Delegat;
 
 class Start {
@@ -13,7 +16,11 @@ public:
     // "--beenden", installs the after-load hook of the automated run and opens
     // the path; then opens the first plain path argument, if any.
     static void nachStart(Delegat& d);
-    // Creates the application, queues the delegate's start-up and runs the
+    // The text of "--hilfe" (also "--help", "-h") or "--version", whichever
+    // comes first as a switch; absent without either.
+    static std::optional<std::string> auskunft(const Befehlszeile& a);
+    // Prints help or version and returns 0 without a window; otherwise
+    // creates the application, queues the delegate's start-up and runs the
     // event loop; returns the exit status.
     static int main(int argc, char** argv);
     // An automated run ("--beenden") without DISPLAY and WAYLAND_DISPLAY

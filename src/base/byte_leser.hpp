@@ -13,9 +13,12 @@
 
 namespace kavoskop {
 
-static_assert(std::endian::native == std::endian::little, "Die Leser nehmen Little-Endian-Werte, wie sie liegen");
+// The readers, decoders and writers take little-endian file values as the
+// host's own: the program builds for little-endian hosts only.
+static_assert(std::endian::native == std::endian::little, "Kavoskop läuft nur auf Little-Endian-Rechnern");
 
-// Thrown by ByteLeser when a read would leave the data.
+// Thrown by ByteLeser when a read would leave the data; the readers turn it
+// into "no mesh".
 struct DatenEnde {};
 
 class ByteLeser {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -65,12 +64,10 @@ bool liesHuffman(const ByteLeser& leser, size_t pos, size_t ende,
 inline uint16_t lade16(const uint8_t* p) {
     uint16_t w;
     std::memcpy(&w, p, 2);
-    if constexpr (std::endian::native == std::endian::big) w = uint16_t(w << 8 | w >> 8);
     return w;
 }
 inline void speichere16(uint8_t* p, uint32_t wert) {
     uint16_t w = uint16_t(wert);
-    if constexpr (std::endian::native == std::endian::big) w = uint16_t(w << 8 | w >> 8);
     std::memcpy(p, &w, 2);
 }
 

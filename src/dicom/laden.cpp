@@ -367,7 +367,7 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
     // Every record must hold what its slice needs (liesDicomKopf guarantees
     // it; a compressed record's decoder gives exactly one frame).
     for (const auto& t : schichten) {
-        const uint64_t bedarf = static_cast<uint64_t>(rows * cols * (t.bits / 8)) * static_cast<uint64_t>(mehrfach ? frames : 1);
+        const uint64_t bedarf = static_cast<uint64_t>(rows * cols * (t.bits / 8)) * (mehrfach ? static_cast<uint64_t>(frames) : 1);
         const bool komprimiert = t.verfahren != Schicht::Verfahren::keins;
         if (t.rows != rows || t.cols != cols || (t.bits != 8 && t.bits != 16) || t.unvollstaendig ||
             (komprimiert ? mehrfach : t.pixel.size() < bedarf))

@@ -12,7 +12,7 @@ BildFehler::BildFehler() : std::runtime_error("Das Bild konnte nicht gespeichert
 
 std::optional<QImage> bildDreiD(Zeichner* zeichner, const Zustand& zustand) {
     if (zeichner == nullptr) return std::nullopt;
-    const std::vector<Feld> felder{Feld{3, {0, 0, dreiDSeite, dreiDSeite}, 1}};
+    const std::vector<Feld> felder{Feld{Feldmodus::volumen, {0, 0, dreiDSeite, dreiDSeite}, 1}};
     return zeichner->bild(dreiDSeite, dreiDSeite, felder, zustand);
 }
 

@@ -1,7 +1,7 @@
 #include "model/befehlszeile.hpp"
 
 #include <algorithm>
-#include <array>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -15,14 +15,6 @@
 namespace kavoskop {
 
 namespace {
-
-// Switches that take the next argument as their value.
-constexpr std::array<std::string_view, 21> mitWert{
-    "--oeffne",   "--punkt",      "--schwelle",   "--drehung",  "--messung", "--markieren",
-    "--rohschicht", "--saat",     "--scan",       "--scandrehung", "--scanpunkte",
-    "--dvtpunkte", "--scanstl",   "--bild",       "--bild3d",   "--ansicht", "--stl",
-    "--film",     "--drehfilm",   "--klick3d",    "--schnappschuss",
-};
 
 // Qt sets the process locale from the environment, so a plain strtod would
 // expect a decimal comma under a German locale; the switches always use a point.
@@ -101,16 +93,36 @@ std::optional<std::vector<glm::vec3>> Befehlszeile::punktliste(std::string_view 
     return punkte;
 }
 
+namespace {
+
+// Walks the arguments after the program path: `schalter` for each argument
+// that starts with "-" (a known switch taking a value takes the next
+// argument with it), `pfad` for every other non-empty one.
+template <class Schalter, class Pfad>
+void durchlaufe(const std::vector<std::string>& argumente, Schalter schalter, Pfad pfad) {
+    for (std::size_t i = 1; i < argumente.size(); ++i) {
+        const std::string& a = argumente[i];
+        if (a.starts_with("-")) {
+            schalter(a);
+            const auto* eintrag = findeSchalter(a);
+            if (eintrag && eintrag->art != Wertart::keiner) ++i;  // skip its value
+        } else if (!a.empty()) {
+            pfad(a);
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> Befehlszeile::pfade() const {
     std::vector<std::string> liste;
-    for (std::size_t i = 1; i < argumente_.size(); ++i) {
-        const std::string& a = argumente_[i];
-        if (a.starts_with("-")) {
-            if (std::find(mitWert.begin(), mitWert.end(), a) != mitWert.end()) ++i;  // skip its value
-            continue;
-        }
-        if (!a.empty()) liste.push_back(a);
-    }
+    durchlaufe(argumente_, [](const std::string&) {}, [&](const std::string& a) { liste.push_back(a); });
+    return liste;
+}
+
+std::vector<std::string> Befehlszeile::schalter() const {
+    std::vector<std::string> liste;
+    durchlaufe(argumente_, [&](const std::string& a) { liste.push_back(a); }, [](const std::string&) {});
     return liste;
 }
 
@@ -124,6 +136,14 @@ int64_t anteil(int64_t n, double prozent) {
 std::optional<double> liesZahl(std::string_view text) { return lies<double>(text, strtod_l); }
 
 std::optional<float> liesFloat(std::string_view text) { return lies<float>(text, strtof_l); }
+
+std::optional<int64_t> liesGanzzahl(std::string_view text) {
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+    int64_t wert = 0;
+    const auto [ende, fehler] = std::from_chars(text.data(), text.data() + text.size(), wert);
+    if (text.empty() || fehler != std::errc() || ende != text.data() + text.size()) return std::nullopt;
+    return wert;
+}
 
 std::vector<std::string_view> teile(std::string_view text, char trenner) {
     std::vector<std::string_view> stuecke;

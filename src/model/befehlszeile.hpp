@@ -4,6 +4,7 @@
 // value makes a switch count as not given.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,12 @@
 #include <glm/vec3.hpp>
 
 namespace kavoskop {
+
+// The value of "--rohschicht": slice `z` to the file `pfad`.
+struct Rohschicht {
+    int64_t z = 0;
+    std::string pfad;
+};
 
 class Befehlszeile {
 public:
@@ -39,13 +46,72 @@ public:
     // dropped), each group exactly three finite 32-bit floats separated by ","
     // (empty and unreadable pieces dropped); else absent.
     std::optional<std::vector<glm::vec3>> punktliste(std::string_view name) const;
+    // The value of `name` if it ends in one of the extensions its table entry
+    // allows (compared without case); else absent.
+    std::optional<std::string> datei(std::string_view name) const;
+    // "--rohschicht Z:DATEI.raw": two pieces at ":" (empty ones dropped), a
+    // whole number Z >= 0 and a path ending in ".raw" (with its case).
+    std::optional<Rohschicht> rohschicht() const;
     // Arguments that are neither a switch nor the value of a switch taking one:
     // files or folders handed to the program, in order.
     std::vector<std::string> pfade() const;
+    // Arguments that stand as switches (start with "-" and are no value of a
+    // switch taking one), in order.
+    std::vector<std::string> schalter() const;
 
 private:
     std::vector<std::string> argumente_;
 };
+
+// ---- The switches the program knows ----------------------------------------
+//
+// One table, in the order the switches act after a load; the help text, the
+// README's switch table and the warnings about a switch's value come from it.
+
+// How a switch's value is read.
+enum class Wertart {
+    keiner,      // no value
+    pfad,        // any path
+    zahlen,      // `zahlen` with `anzahl` numbers
+    punktliste,  // `punktliste`
+    datei,       // a file path ending in one of `endungen` (case-insensitive)
+    rohschicht,  // Z:DATEI.raw
+};
+
+// The groups of the help text, in this order.
+enum class Schaltergruppe { laden, ansicht, arbeit, ausgabe, spaeter, auskunft };
+
+struct Schalter {
+    std::string_view name;
+    std::string_view form;       // the value as the help text shows it; empty without a value
+    std::string_view bedeutung;  // one German line
+    Schaltergruppe gruppe = Schaltergruppe::laden;
+    Wertart art = Wertart::keiner;
+    std::size_t anzahl = 0;           // Wertart::zahlen
+    std::string_view endungen = {};   // Wertart::datei: ".stl|.ply"
+    bool nurGpu = false;              // acts only on the GPU path
+    std::string_view auch = {};       // other names, separated by blanks ("--help -h")
+};
+
+std::span<const Schalter> schalterTabelle();
+// The entry for `name` or one of its other names; null for an unknown switch.
+const Schalter* findeSchalter(std::string_view name);
+
+// The usage text of "--hilfe": every switch with its value and meaning in the
+// order they act, the rules for values and an example on the sample data.
+std::string hilfeText();
+// The same table as Markdown rows for the README (German, like the program).
+std::string schalterMarkdown();
+
+// What is wrong with the command line, one German line each without the
+// "Kavoskop:" prefix: unknown switches ("--" and no entry), missing or
+// malformed values, point lists that do not pair up. The switches concerned
+// count as not given.
+std::vector<std::string> warnungen(const Befehlszeile& a);
+// Switches given for the GPU path when it is not in use.
+std::vector<std::string> gpuWarnungen(const Befehlszeile& a);
+// One warning line on standard error: "Kavoskop: {text}".
+void warne(std::string_view text);
 
 // A voxel index from a percentage: clamped to 0..100, as a fraction of n,
 // truncated toward zero, clamped to 0..n-1.
@@ -56,6 +122,8 @@ int64_t anteil(int64_t n, double prozent);
 // Out-of-range values read as infinity or zero, as strtod gives them.
 std::optional<double> liesZahl(std::string_view text);
 std::optional<float> liesFloat(std::string_view text);
+// A whole decimal integer with an optional sign, nothing else.
+std::optional<int64_t> liesGanzzahl(std::string_view text);
 
 // The text split at `trenner`, empty pieces dropped.
 std::vector<std::string_view> teile(std::string_view text, char trenner);

@@ -46,7 +46,14 @@ bool hinweisAnfangsOffen(const Befehlszeile& argumente) {
 }
 
 void aufHauptthread(std::function<void()> f) {
-    QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
+    uebergeben(Warteschlange::hauptthread);
+    QMetaObject::invokeMethod(
+        qApp,
+        [f = std::move(f)] {
+            uebernehmen(Warteschlange::hauptthread);
+            f();
+        },
+        Qt::QueuedConnection);
 }
 
 Modell::Modell(Befehlszeile argumente, QObject* eltern)

@@ -37,6 +37,7 @@
 #include "model/dateiwahl.hpp"
 #include "dicom/laden.hpp"
 #include "base/punkt.hpp"
+#include "base/uebergabe.hpp"
 #include "dicom/volumen.hpp"
 #include "render/zustand.hpp"
 #include "scan/netz.hpp"
@@ -320,8 +321,9 @@ void aufHauptthread(std::function<void()> f);
 template <class Ergebnis>
 bool Modell::imHintergrund(Auftrag<Ergebnis> auftrag) {
     if (arbeit_) return false;
-    setzeArbeit(auftrag.text);
+    // The progress first: who sees the new job must not see the last one's value.
     setzeFortschritt(0);
+    setzeArbeit(auftrag.text);
 
     // Shared between the worker and the completion: std::function needs
     // copyable callables, the result may be move-only.
@@ -334,7 +336,9 @@ bool Modell::imHintergrund(Auftrag<Ergebnis> auftrag) {
     QPointer<Modell> selbst(this);
     Fortschritt melder = fortschrittMelder();
 
+    uebergeben(Warteschlange::faeden);
     QThreadPool::globalInstance()->start([lauf, selbst, melder] {
+        uebernehmen(Warteschlange::faeden);
         try {
             lauf->ergebnis.emplace(lauf->auftrag.arbeit(melder));
         } catch (const std::bad_alloc&) {

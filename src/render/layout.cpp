@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/geometric.hpp>
+
 namespace kavoskop {
 
 Ebenenmasse masse(const Volumen& vol, Ebene ebene) {
@@ -38,6 +40,12 @@ Anordnung anordnung(const Volumen& vol, const Rechteck& r, double a) {
     return o;
 }
 
+std::vector<Feld> felder(const Anordnung& o) {
+    std::vector<Feld> f;
+    for (Ebene e : alleEbenen) f.push_back(Feld{feldmodus(e), o.rechte[static_cast<std::size_t>(e)], o.massstab});
+    return f;
+}
+
 Bildgroesse bildgroesse(const Volumen& vol, int64_t breite) {
     Bildgroesse g;
     g.abstand = static_cast<double>(breite / 80);
@@ -59,10 +67,10 @@ std::vector<Feld> felderRaster(const Volumen& vol, const Rechteck& r, double a) 
     const double x0 = r.minX() + (r.breite - (gx + gy) * s - a) * 0.5;
     const double y0 = r.minY() + (r.hoehe - (gy + gz) * s - a) * 0.5;
     return {
-        Feld{0, {x0, y0, gx * s, gy * s}, s},
-        Feld{3, {x0 + gx * s + a, y0, gy * s, gy * s}, s},
-        Feld{1, {x0, y0 + gy * s + a, gx * s, gz * s}, s},
-        Feld{2, {x0 + gx * s + a, y0 + gy * s + a, gy * s, gz * s}, s},
+        Feld{Feldmodus::axial, {x0, y0, gx * s, gy * s}, s},
+        Feld{Feldmodus::volumen, {x0 + gx * s + a, y0, gy * s, gy * s}, s},
+        Feld{Feldmodus::koronal, {x0, y0 + gy * s + a, gx * s, gz * s}, s},
+        Feld{Feldmodus::sagittal, {x0 + gx * s + a, y0 + gy * s + a, gy * s, gz * s}, s},
     };
 }
 
@@ -70,12 +78,92 @@ FelderReihe felderReihe(const Volumen& vol, int64_t breite) {
     const Bildgroesse g = bildgroesse(vol, breite);
     const Anordnung o = anordnung(
         vol, {0, 0, static_cast<double>(g.w), static_cast<double>(g.h)}, g.abstand);
-    FelderReihe reihe{g.w, g.h, {}};
-    for (Ebene e : alleEbenen) {
-        const auto i = static_cast<int64_t>(e);
-        reihe.felder.push_back(Feld{i, o.rechte[static_cast<std::size_t>(i)], o.massstab});
+    return {g.w, g.h, felder(o)};
+}
+
+std::vector<Feld> felderFenster(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan) {
+    std::vector<Feld> felder = felderRaster(vol, in, abstand);
+    if (nurScan)
+        for (Feld& f : felder)
+            if (f.modus == Feldmodus::volumen) f.modus = Feldmodus::scan;
+    return felder;
+}
+
+std::optional<std::size_t> feldBei(const std::vector<Feld>& felder, double x, double y, double rand) {
+    for (std::size_t i = 0; i < felder.size(); ++i) {
+        const Rechteck& r = felder[i].rect;
+        if (x >= r.minX() - rand && x <= r.maxX() + rand && y >= r.minY() - rand && y <= r.maxY() + rand) return i;
     }
-    return reihe;
+    return std::nullopt;
+}
+
+Lage anteil(const Rechteck& r, double x, double y, double grenze) {
+    // NaN (a rectangle without area) falls to 0 as well.
+    const auto begrenzt = [grenze](double w) { return w > 0 ? std::min(w, grenze) : 0.0; };
+    return {begrenzt((x - r.minX()) / r.breite), begrenzt((y - r.minY()) / r.hoehe)};
+}
+
+glm::vec2 ortImFeld(const Volumen& vol, Ebene ebene, const Rechteck& r, glm::vec3 p) {
+    const float gx = static_cast<float>(vol.gx()), gy = static_cast<float>(vol.gy()),
+                gz = static_cast<float>(vol.gz());
+    glm::vec2 uv(0.0f);
+    switch (ebene) {
+    case Ebene::axial: uv = {p.x / gx, p.y / gy}; break;
+    case Ebene::koronal: uv = {p.x / gx, 1.0f - p.z / gz}; break;
+    case Ebene::sagittal: uv = {p.y / gy, 1.0f - p.z / gz}; break;
+    }
+    return {static_cast<float>(r.minX() + uv.x * r.breite), static_cast<float>(r.minY() + uv.y * r.hoehe)};
+}
+
+glm::vec3 ortMM(const Volumen& vol, Ebene ebene, const Rechteck& r, double x, double y, glm::vec3 q) {
+    const Lage l = anteil(r, x, y, 1.0);
+    const auto u = static_cast<float>(l.u), v = static_cast<float>(l.v);
+    const auto gx = static_cast<float>(vol.gx()), gy = static_cast<float>(vol.gy()), gz = static_cast<float>(vol.gz());
+    switch (ebene) {
+    case Ebene::axial: return {u * gx, v * gy, q.z};
+    case Ebene::koronal: return {u * gx, q.y, (1 - v) * gz};
+    case Ebene::sagittal: return {q.x, u * gy, (1 - v) * gz};
+    }
+    return q;
+}
+
+Punkt punktIn(const Volumen& vol, Ebene ebene, const Rechteck& r, double x, double y, Punkt p) {
+    const Lage l = anteil(r, x, y, 0.9999);
+    const auto teil = [](double f, int64_t n) { return static_cast<int64_t>(std::floor(f * static_cast<double>(n))); };
+    switch (ebene) {
+    case Ebene::axial: return {teil(l.u, vol.nx), teil(l.v, vol.ny), p.z};
+    case Ebene::koronal: return {teil(l.u, vol.nx), p.y, vol.nz - teil(l.v, vol.nz) - 1};
+    case Ebene::sagittal: return {p.x, teil(l.u, vol.ny), vol.nz - teil(l.v, vol.nz) - 1};
+    }
+    return p;
+}
+
+Punkt geblaettert(const Volumen& vol, Punkt p, Ebene e, int64_t n) {
+    switch (e) {
+    case Ebene::axial: p.z = std::clamp<int64_t>(p.z + n, 0, vol.nz - 1); break;
+    case Ebene::koronal: p.y = std::clamp<int64_t>(p.y + n, 0, vol.ny - 1); break;
+    case Ebene::sagittal: p.x = std::clamp<int64_t>(p.x + n, 0, vol.nx - 1); break;
+    }
+    return p;
+}
+
+Strahl strahl(const Rechteck& r, const Kamera& k, glm::vec3 mitte, float d, double zoom, double x, double y) {
+    const double z = std::max(zoom, 0.2);
+    const double aspekt = r.breite / r.hoehe;
+    const double sx = (x - r.midX()) / (r.breite / 2);
+    const double sy = -(y - r.midY()) / (r.hoehe / 2);
+    const auto rechts = static_cast<float>(sx * d * aspekt / (2 * z));
+    const auto oben = static_cast<float>(sy * d / (2 * z));
+    return {mitte + k.rechts * rechts + k.oben * oben - k.blickt * d, k.blickt, 2 * d};
+}
+
+glm::vec2 projiziert(const Rechteck& r, const Kamera& k, glm::vec3 punkt, glm::vec3 mitte, float d, double zoom) {
+    const glm::vec3 w = punkt - mitte;
+    const float z = static_cast<float>(std::max(zoom, 0.2));
+    const float aspekt = static_cast<float>(r.breite / r.hoehe);
+    const float ndcx = 2.0f * glm::dot(w, k.rechts) * z / (d * aspekt);
+    const float ndcy = 2.0f * glm::dot(w, k.oben) * z / d;
+    return {static_cast<float>(r.midX() + r.breite / 2 * ndcx), static_cast<float>(r.midY() - r.hoehe / 2 * ndcy)};
 }
 
 }  // namespace kavoskop

@@ -3,8 +3,13 @@
 // the row of three planes used by exported images and plane films. Pure
 // arithmetic on the volume's size; no Qt.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "base/punkt.hpp"
 #include "dicom/volumen.hpp"
@@ -41,6 +46,8 @@ struct Anordnung {
     double massstab = 0;
 };
 Anordnung anordnung(const Volumen& vol, const Rechteck& in, double abstand);
+// The three plane fields of a row, in the order axial, koronal, sagittal.
+std::vector<Feld> felder(const Anordnung& o);
 
 // Size of an exported three-plane row image of about `breite` pixels:
 // gap = breite / 80 (integer division); w = breite rounded up to even; h just
@@ -65,5 +72,60 @@ struct FelderReihe {
     std::vector<Feld> felder;
 };
 FelderReihe felderReihe(const Volumen& vol, int64_t breite);
+
+// The interactive window's fields: `felderRaster` in `in` with `abstand`;
+// with `nurScan` (a scan loaded and shown alone) the 3-D field shows the
+// scan instead of the volume (mode scan in the same place).
+std::vector<Feld> felderFenster(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan);
+
+// ---- Field pixels and millimetres ------------------------------------------
+// The same arithmetic in view points (picking) and target pixels (drawing);
+// positions have the origin at the top left, y growing downwards.
+
+// The first field whose rectangle, grown by `rand` on every side, contains
+// (x, y); absent when none does.
+std::optional<std::size_t> feldBei(const std::vector<Feld>& felder, double x, double y, double rand);
+
+// Fractions of (x, y) across `r`, each clamped to 0..grenze.
+Lage anteil(const Rechteck& r, double x, double y, double grenze);
+
+// A point of the volume frame (mm) in a plane's rectangle: axial
+// (x/gx, y/gy), koronal (x/gx, 1 - z/gz), sagittal (y/gy, 1 - z/gz) of its
+// width and height.
+glm::vec2 ortImFeld(const Volumen& vol, Ebene ebene, const Rechteck& r, glm::vec3 mm);
+
+// The millimetre position under (x, y) in a plane's rectangle (clamped to the
+// rectangle); the coordinate across the plane is that of `punktMM`.
+glm::vec3 ortMM(const Volumen& vol, Ebene ebene, const Rechteck& r, double x, double y, glm::vec3 punktMM);
+
+// The voxel under (x, y) in a plane's rectangle, the fractions clamped to
+// 0..0.9999 so the border maps to the border voxel; the index across the
+// plane is that of `punkt`. The inverse of `lage`.
+Punkt punktIn(const Volumen& vol, Ebene ebene, const Rechteck& r, double x, double y, Punkt punkt);
+
+// The slice index of `p` across plane `e`: z for axial, y for koronal, x for sagittal.
+inline int64_t schichtIndex(const Punkt& p, Ebene e) {
+    return e == Ebene::axial ? p.z : e == Ebene::koronal ? p.y : p.x;
+}
+
+// `p` moved by `n` slices across plane `e` (z, y or x), clamped to the volume.
+Punkt geblaettert(const Volumen& vol, Punkt p, Ebene e, int64_t n);
+
+// The viewing ray of (x, y) in a 3-D field exactly as the shader casts it:
+// a view of the box with centre `mitte` and diagonal `diagonale` (mm) seen
+// with camera `k` at max(zoom, 0.2). Starts one diagonal before the centre
+// plane and runs along `blickt` for two diagonals.
+struct Strahl {
+    glm::vec3 ursprung{0.0f};
+    glm::vec3 richtung{0.0f};
+    float laenge = 0;
+};
+Strahl strahl(const Rechteck& r, const Kamera& k, glm::vec3 mitte, float diagonale, double zoom, double x,
+              double y);
+
+// A point (mm) of a 3-D view projected into the field's pixels; the inverse
+// of `strahl` for points on the ray.
+glm::vec2 projiziert(const Rechteck& r, const Kamera& k, glm::vec3 punkt, glm::vec3 mitte, float diagonale,
+                     double zoom);
 
 }  // namespace kavoskop

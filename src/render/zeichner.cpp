@@ -24,7 +24,8 @@
 #include "render/gl_objekte.hpp"
 #include "render/layout.hpp"
 #include "render/shader.hpp"
-#include "base/parallele_schleife.hpp"
+#include "render/uniform.hpp"
+#include "surface/vergroeberung.hpp"
 
 namespace kavoskop {
 
@@ -33,20 +34,6 @@ namespace {
 constexpr int64_t groessteSeite = 2048;
 constexpr int groessterRahmen = 16384;
 
-// Uniform records as the shader's std140 blocks lay them out.
-struct RecordU {
-    glm::vec4 a, b, c, d, e, f, g, r0, r1, r2;
-};
-static_assert(sizeof(RecordU) == 160);
-struct RecordUN {
-    glm::mat4 m;
-    glm::vec4 c, r0, r1, r2, p, farbe;
-};
-static_assert(sizeof(RecordUN) == 160);
-struct RecordUF {
-    glm::vec4 groesse, farbe;
-};
-static_assert(sizeof(RecordUF) == 32);
 static_assert(sizeof(glm::vec3) == 12, "mesh vertices are uploaded as packed float triples");
 
 GlFunktionen* funktionenVon(QOpenGLContext* kontext) {
@@ -135,8 +122,6 @@ std::optional<GlProgramm> baueProgramm(GlFunktionen& f, std::string_view text, s
     f.glUseProgram(0);
     return p;
 }
-
-glm::vec4 v4(glm::vec3 v, float w) { return glm::vec4(v, w); }
 
 }  // namespace
 
@@ -300,20 +285,7 @@ GrosserPuffer<int16_t> halbeStufe(const Volumen& vol) {
     const int64_t hx = vol.nx / 2, hy = vol.ny / 2, hz = vol.nz / 2;
     if (hx <= 0 || hy <= 0 || hz <= 0) return {};
     GrosserPuffer<int16_t> halb(static_cast<std::size_t>(hx * hy * hz));
-    const int16_t* v = vol.v;
-    const int64_t nx = vol.nx, nxy = vol.nx * vol.ny;
-    int16_t* aus = halb.daten();
-    parallelFuer(hz, [&](int64_t z) {
-        for (int64_t y = 0; y < hy; ++y) {
-            for (int64_t x = 0; x < hx; ++x) {
-                const int16_t* p = v + 2 * x + nx * 2 * y + nxy * 2 * z;
-                const int32_t summe = p[0] + p[1] + p[nx] + p[nx + 1] + p[nxy] + p[nxy + 1] +
-                                      p[nxy + nx] + p[nxy + nx + 1];
-                // Integer division truncates toward zero.
-                aus[x + hx * (y + hy * z)] = static_cast<int16_t>(summe / 8);
-            }
-        }
-    });
+    halbiereWerte(vol, halb.daten(), nullptr, nullptr);
     return halb;
 }
 
@@ -442,6 +414,11 @@ bool Zeichner::setzeScan(std::shared_ptr<const Netz> netz) {
 
 bool Zeichner::bereit() const { return static_cast<bool>(d_->volTex) && !d_->vol.expired(); }
 
+bool Zeichner::haelt(const Volumen& vol) const {
+    const std::shared_ptr<const Volumen> geladen = d_->vol.lock();
+    return d_->volTex && geladen.get() == &vol;
+}
+
 namespace {
 
 // Draws one field list: the four stages in their order, with the objects of
@@ -475,10 +452,6 @@ public:
         const long y0 = std::lround(r.minY()), y1 = std::lround(r.maxY());
         f_.glViewport(static_cast<GLint>(x0), static_cast<GLint>(ziel_.height() - y1),
                       static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
-    }
-    static QSize ansichtGroesse(const Rechteck& r) {
-        return QSize(static_cast<int>(std::lround(r.maxX()) - std::lround(r.minX())),
-                     static_cast<int>(std::lround(r.maxY()) - std::lround(r.minY())));
     }
 
     void volumenFeld(const Rechteck& r, const RecordU& u) {
@@ -575,25 +548,6 @@ void strich(std::vector<float>& aus, glm::vec2 a, glm::vec2 b, float w) {
     for (const glm::vec2& q : p) aus.insert(aus.end(), {q.x, q.y});
 }
 
-// A millimetre point of the volume frame in a plane field's pixels.
-glm::vec2 ort(const Volumen& vol, int64_t modus, const Rechteck& r, glm::vec3 p) {
-    const float gx = static_cast<float>(vol.gx()), gy = static_cast<float>(vol.gy()),
-                gz = static_cast<float>(vol.gz());
-    glm::vec2 uv;
-    if (modus == 0) uv = {p.x / gx, p.y / gy};
-    else if (modus == 1) uv = {p.x / gx, 1.0f - p.z / gz};
-    else uv = {p.y / gy, 1.0f - p.z / gz};
-    return {static_cast<float>(r.minX() + uv.x * r.breite), static_cast<float>(r.minY() + uv.y * r.hoehe)};
-}
-
-// Projection of a 3-D view: w is the offset from the view centre in mm.
-glm::vec2 projiziert(const Rechteck& r, const Kamera& k, glm::vec3 w, float zoom, float diag) {
-    const float aspekt = static_cast<float>(r.breite / r.hoehe);
-    const float ndcx = 2.0f * glm::dot(w, k.rechts) * zoom / (diag * aspekt);
-    const float ndcy = 2.0f * glm::dot(w, k.oben) * zoom / diag;
-    return {static_cast<float>(r.midX() + r.breite / 2 * ndcx), static_cast<float>(r.midY() - r.hoehe / 2 * ndcy)};
-}
-
 }  // namespace
 
 void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize ziel) {
@@ -622,43 +576,28 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
                   std::clamp<int64_t>(z.punkt.z, 0, vol.nz - 1)};
     const Kamera k = kamera(z.gier, z.nick);
     const glm::vec3 mm(static_cast<float>(vol.gx()), static_cast<float>(vol.gy()), static_cast<float>(vol.gz()));
-    const auto normiert = [](double w) { return static_cast<float>(w / 32767.0); };
     const auto gross = [](const Feld& feld) { return feld.rect.breite >= 1 && feld.rect.hoehe >= 1; };
+    const auto ort = [&](Feldmodus modus, const Rechteck& r, glm::vec3 q) {
+        return ortImFeld(vol, *ebeneVon(modus), r, q);
+    };
 
     // 2. Volume pass.
     for (const Feld& feld : felder) {
-        if (!gross(feld) || feld.modus < 0 || feld.modus >= 4) continue;
-        const QSize vg = Maler::ansichtGroesse(feld.rect);
-        Lage l;
-        if (feld.modus <= 2) l = lage(vol, static_cast<Ebene>(feld.modus), p);
-        const auto pxmm = static_cast<float>(feld.pxProMM);
-        RecordU u;
-        u.a = {static_cast<float>(vg.width()), static_cast<float>(vg.height()), static_cast<float>(l.u),
-               static_cast<float>(l.v)};
-        u.b = {static_cast<float>((p.x + 0.5) / vol.nx), static_cast<float>((p.y + 0.5) / vol.ny),
-               static_cast<float>((p.z + 0.5) / vol.nz), static_cast<float>(feld.modus)};
-        u.c = {normiert(z.lo), normiert(z.hi), z.kreuz ? 1.0f : 0.0f, 3.0f * pxmm};
-        u.d = {std::max(pxmm / 5.0f, 1.5f), z.markieren ? 1.0f : 0.0f, normiert(z.segLo), normiert(z.segHi)};
-        u.e = {z.maske ? 1.0f : 0.0f, z.projektion ? 1.0f : 0.0f, normiert(z.schwelle), normiert(z.mipHi)};
-        u.f = glm::vec4(mm, static_cast<float>(std::max(z.zoom, 0.2)));
-        u.g = {static_cast<float>(1.0 / vol.nx), static_cast<float>(1.0 / vol.ny), static_cast<float>(1.0 / vol.nz),
-               stufe_};
-        u.r0 = v4(k.rechts, 0);
-        u.r1 = v4(k.oben, 0);
-        u.r2 = v4(k.blickt, 0);
-        maler.volumenFeld(feld.rect, u);
+        if (!gross(feld) || (!ebeneVon(feld.modus) && feld.modus != Feldmodus::volumen)) continue;
+        maler.volumenFeld(feld.rect, feldRecord(vol, feld, z, stufe_));
     }
 
     // 3. Measurement, in the first field of its plane while that plane shows its slice.
     if (z.messung && !felder.empty()) {
         const Messung& m = *z.messung;
-        const auto feld = std::find_if(felder.begin(), felder.end(), [&](const Feld& x) { return x.modus == m.modus; });
-        const int64_t schicht = m.modus == 0 ? p.z : m.modus == 1 ? p.y : p.x;
-        if (feld != felder.end() && m.modus >= 0 && m.modus <= 2 && schicht == m.schicht) {
+        const auto ebene = ebeneAusWert(m.modus);
+        const auto feld = std::find_if(felder.begin(), felder.end(),
+                                       [&](const Feld& x) { return ebene && x.modus == feldmodus(*ebene); });
+        if (feld != felder.end() && schichtIndex(p, *ebene) == m.schicht) {
             const auto pxmm = static_cast<float>(feld->pxProMM);
             const float r = std::max(0.75f * pxmm, 4.5f);
             const float w = std::max(pxmm / 5.0f, 1.5f);
-            const glm::vec2 a = ort(vol, m.modus, feld->rect, m.a);
+            const glm::vec2 a = ort(feld->modus, feld->rect, m.a);
             const auto scheibe = [&](glm::vec2 mitte, float radius, glm::vec4 farbe) {
                 std::vector<float> s;
                 kreis(s, mitte, radius);
@@ -668,7 +607,7 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
                 scheibe(a, r + 1.5f, umrissSchwarz);
                 scheibe(a, r, messungWeiss);
             } else {
-                const glm::vec2 b = ort(vol, m.modus, feld->rect, *m.b);
+                const glm::vec2 b = ort(feld->modus, feld->rect, *m.b);
                 std::vector<float> s;
                 strich(s, a, b, w + std::max(w / 2.0f, 1.5f));
                 maler.flach(s, umrissSchwarz, feld->rect);
@@ -691,8 +630,8 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
         const bool puffer = d.scanOrte && d.scanNormalen && d.scanIndex;
         const glm::vec3 C = mm * 0.5f;
         const float D = glm::length(mm);
-        const glm::vec3 P(static_cast<float>((p.x + 0.5) * vol.dx), static_cast<float>((p.y + 0.5) * vol.dy),
-                          static_cast<float>((p.z + 0.5) * vol.dz));
+        const auto mitteMM = [](int64_t i, double schritt) { return static_cast<float>((static_cast<double>(i) + 0.5) * schritt); };
+        const glm::vec3 P(mitteMM(p.x, vol.dx), mitteMM(p.y, vol.dy), mitteMM(p.z, vol.dz));
         const auto marken = [&](const Feld& feld, const std::vector<std::pair<glm::vec2, std::size_t>>& orte) {
             const float r = std::max(0.9f * static_cast<float>(feld.pxProMM), 4.0f);
             for (const auto& [q, i] : orte) {
@@ -706,29 +645,21 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
         };
         const auto netzPass = [&](const Feld& feld, const glm::mat4& m, glm::vec3 mitte, float diag,
                                   const Kamera& kam, double zoom) {
-            RecordUN un;
-            un.m = m;
-            un.c = v4(mitte, diag);
-            un.r0 = v4(kam.rechts, 0);
-            un.r1 = v4(kam.oben, 0);
-            un.r2 = v4(kam.blickt, 0);
-            un.p = {static_cast<float>(std::max(zoom, 0.2)), static_cast<float>(feld.rect.breite / feld.rect.hoehe),
-                    0.0f, 0.0f};
-            un.farbe = scanFarbe;
-            maler.netz(feld.rect, un, d.scanOrte.name(), d.scanNormalen.name(), d.scanIndex.name(), d.scanAnzahl);
+            maler.netz(feld.rect, netzRecord(feld.rect, m, mitte, diag, kam, zoom), d.scanOrte.name(),
+                       d.scanNormalen.name(), d.scanIndex.name(), d.scanAnzahl);
         };
         for (const Feld& feld : felder) {
             if (!gross(feld)) continue;
             std::vector<std::pair<glm::vec2, std::size_t>> orte;
-            if (feld.modus >= 0 && feld.modus <= 2) {
-                const int achse = feld.modus == 0 ? 2 : feld.modus == 1 ? 1 : 0;
+            if (ebeneVon(feld.modus)) {
+                const int achse = feld.modus == Feldmodus::axial ? 2 : feld.modus == Feldmodus::koronal ? 1 : 0;
                 if (sv) {
                     const std::vector<glm::vec3> schnitt = netz.schnitt(achse, P[achse], sz.matrix);
                     const float lw = std::max(static_cast<float>(feld.pxProMM) / 7.0f, 1.0f);
                     std::vector<float> linien;
                     for (std::size_t i = 0; i + 1 < schnitt.size(); i += 2) {
-                        const glm::vec2 a = ort(vol, feld.modus, feld.rect, schnitt[i]);
-                        const glm::vec2 b = ort(vol, feld.modus, feld.rect, schnitt[i + 1]);
+                        const glm::vec2 a = ort(feld.modus, feld.rect, schnitt[i]);
+                        const glm::vec2 b = ort(feld.modus, feld.rect, schnitt[i + 1]);
                         const float l = glm::length(b - a);
                         if (!(l >= 1e-4f)) continue;
                         const glm::vec2 u = (b - a) / l;
@@ -742,19 +673,17 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
                 }
                 for (std::size_t i = 0; i < sz.punkteDVT.size(); ++i) {
                     const glm::vec3 q = sz.punkteDVT[i];
-                    if (std::abs(q[achse] - P[achse]) <= 1.0f) orte.emplace_back(ort(vol, feld.modus, feld.rect, q), i);
+                    if (std::abs(q[achse] - P[achse]) <= 1.0f) orte.emplace_back(ort(feld.modus, feld.rect, q), i);
                 }
-            } else if (feld.modus == 3) {
+            } else if (feld.modus == Feldmodus::volumen) {
                 if (sv && puffer) netzPass(feld, sz.matrix, C, D, k, z.zoom);
-                const float zoom = static_cast<float>(std::max(z.zoom, 0.2));
                 for (std::size_t i = 0; i < sz.punkteDVT.size(); ++i)
-                    orte.emplace_back(projiziert(feld.rect, k, sz.punkteDVT[i] - C, zoom, D), i);
-            } else if (feld.modus == 4) {
+                    orte.emplace_back(projiziert(feld.rect, k, sz.punkteDVT[i], C, D, z.zoom), i);
+            } else if (feld.modus == Feldmodus::scan) {
                 const Kamera ks = kamera(sz.gier, sz.nick);
                 if (puffer) netzPass(feld, glm::mat4(1.0f), netz.mitte, netz.diagonale, ks, sz.zoom);
-                const float zoom = static_cast<float>(std::max(sz.zoom, 0.2));
                 for (std::size_t i = 0; i < sz.punkteScan.size(); ++i)
-                    orte.emplace_back(projiziert(feld.rect, ks, sz.punkteScan[i] - netz.mitte, zoom, netz.diagonale), i);
+                    orte.emplace_back(projiziert(feld.rect, ks, sz.punkteScan[i], netz.mitte, netz.diagonale, sz.zoom), i);
             }
             marken(feld, orte);
         }
@@ -825,10 +754,8 @@ std::optional<std::vector<uint8_t>> Zeichner::rendereHier(int w, int h, const st
     if (!gut) return std::nullopt;
     // OpenGL reads the bottom row first.
     const std::size_t zeile = static_cast<std::size_t>(w) * 4;
-    for (int y = 0; y < h / 2; ++y)
-        std::swap_ranges(bytes.begin() + static_cast<std::ptrdiff_t>(y * zeile),
-                         bytes.begin() + static_cast<std::ptrdiff_t>((y + 1) * zeile),
-                         bytes.begin() + static_cast<std::ptrdiff_t>((h - 1 - y) * zeile));
+    const auto zeileAb = [&](int y) { return bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * zeile); };
+    for (int y = 0; y < h / 2; ++y) std::swap_ranges(zeileAb(y), zeileAb(y + 1), zeileAb(h - 1 - y));
     return bytes;
 }
 
@@ -839,7 +766,7 @@ std::optional<QImage> Zeichner::bild(int w, int h, const std::vector<Feld>& feld
     if (bild.isNull()) return std::nullopt;
     // Format_RGB32 is 0xffRRGGBB per pixel: blue, green, red, 255 in memory.
     const std::size_t zeile = static_cast<std::size_t>(w) * 4;
-    for (int y = 0; y < h; ++y) std::memcpy(bild.scanLine(y), bytes->data() + y * zeile, zeile);
+    for (int y = 0; y < h; ++y) std::memcpy(bild.scanLine(y), bytes->data() + static_cast<std::size_t>(y) * zeile, zeile);
     return bild;
 }
 

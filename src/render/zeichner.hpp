@@ -80,6 +80,8 @@ public:
 
     // A volume texture exists and its volume is still alive.
     bool bereit() const;
+    // Ready, and the volume is `vol` itself (not merely an equal one).
+    bool haelt(const Volumen& vol) const;
     // Level the 3-D surface search samples: 1 for fine volumes with two levels.
     float stufe() const { return stufe_; }
 

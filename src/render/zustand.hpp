@@ -35,10 +35,25 @@ struct Rechteck {
     bool operator==(const Rechteck&) const = default;
 };
 
-// One view field. modus 0..2 a plane (the Ebene raw value), 3 the 3-D view of
-// the volume, 4 the 3-D view of the scan alone.
+// What a view field shows. The planes keep the raw values of `Ebene`.
+enum class Feldmodus : int64_t {
+    axial = 0,
+    koronal = 1,
+    sagittal = 2,
+    volumen = 3,  // 3-D view of the volume (ray cast), with the placed scan
+    scan = 4,     // 3-D view of the scan alone, in its own coordinates
+};
+inline constexpr Feldmodus feldmodus(Ebene e) { return static_cast<Feldmodus>(e); }
+// The plane of a plane field; absent for the 3-D fields.
+inline constexpr std::optional<Ebene> ebeneVon(Feldmodus m) {
+    if (m == Feldmodus::axial || m == Feldmodus::koronal || m == Feldmodus::sagittal)
+        return static_cast<Ebene>(m);
+    return std::nullopt;
+}
+
+// One view field.
 struct Feld {
-    int64_t modus = 0;
+    Feldmodus modus = Feldmodus::axial;
     Rechteck rect;
     double pxProMM = 1;
     bool operator==(const Feld&) const = default;

@@ -34,7 +34,7 @@ void Netz::berechne() {
             Quader r;
             for (std::size_t k = 3 * anfang; k < 3 * ende; k += 3) {
                 const glm::vec3 n = flaechenNormale(punkte[k], punkte[k + 1], punkte[k + 2]);
-                for (int e = 0; e < 3; ++e) {
+                for (std::size_t e = 0; e < 3; ++e) {
                     r.nimm(punkte[k + e]);
                     normalen[k + e] = n;
                 }

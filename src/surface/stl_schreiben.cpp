@@ -52,7 +52,7 @@ void schreibeSTL(const Netz& netz, const std::filesystem::path& nach, const std:
     std::byte* ziel = puffer.daten() + 84;
     for (std::size_t k = 0; k < n; ++k) {
         glm::vec3 p[3];
-        for (int e = 0; e < 3; ++e) {
+        for (std::size_t e = 0; e < 3; ++e) {
             p[e] = netz.punkte[netz.index[3 * k + e]];
             if (matrix) p[e] = glm::vec3(*matrix * glm::vec4(p[e], 1.0f));
         }

@@ -4,18 +4,10 @@
 
 namespace kavoskop {
 
-std::optional<Halbiert> halbiere(const Volumen& vol, const uint8_t* maske) {
-    if (vol.nx < 8 || vol.ny < 8 || vol.nz < 8) return std::nullopt;
+void halbiereWerte(const Volumen& vol, int16_t* neu, const uint8_t* maske, uint8_t* nm) {
     const int64_t nx = vol.nx / 2, ny = vol.ny / 2, nz = vol.nz / 2;
-    Halbiert h;
-    h.vol = std::make_shared<Volumen>(nx, ny, nz, 2 * vol.dx, 2 * vol.dy, 2 * vol.dz);
-    GrosserPuffer<uint8_t> neueMaske;
-    if (maske) neueMaske = GrosserPuffer<uint8_t>(static_cast<std::size_t>(nx * ny * nz));
-
     const int64_t ax = vol.nx, axy = vol.nx * vol.ny;
     const int16_t* alt = vol.v;
-    int16_t* neu = h.vol->v;
-    uint8_t* nm = neueMaske.daten();
     // One iteration per new slice; each writes only its own slice.
     parallelFuer(nz, [&](int64_t z) {
         for (int64_t y = 0; y < ny; ++y) {
@@ -36,6 +28,16 @@ std::optional<Halbiert> halbiere(const Volumen& vol, const uint8_t* maske) {
             }
         }
     });
+}
+
+std::optional<Halbiert> halbiere(const Volumen& vol, const uint8_t* maske) {
+    if (vol.nx < 8 || vol.ny < 8 || vol.nz < 8) return std::nullopt;
+    const int64_t nx = vol.nx / 2, ny = vol.ny / 2, nz = vol.nz / 2;
+    Halbiert h;
+    h.vol = std::make_shared<Volumen>(nx, ny, nz, 2 * vol.dx, 2 * vol.dy, 2 * vol.dz);
+    GrosserPuffer<uint8_t> neueMaske;
+    if (maske) neueMaske = GrosserPuffer<uint8_t>(static_cast<std::size_t>(nx * ny * nz));
+    halbiereWerte(vol, h.vol->v, maske, neueMaske.daten());
     if (maske) h.maske = std::make_shared<Maske>(std::move(neueMaske));
     return h;
 }

@@ -6,15 +6,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QKeySequence>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
+#include <QStyleFactory>
+#include <QTranslator>
 
+#include "ui/befehle.hpp"
 #include "ui/dateidialog.hpp"
+#include "ui/inhalt.hpp"
 #include "model/hinweis.hpp"
 #include "model/modell.hpp"
 
@@ -45,13 +52,60 @@ std::filesystem::path absolut(const std::string& pfad) {
     return fehler ? std::filesystem::path(pfad) : ergebnis;
 }
 
+// Dark whatever the desktop's setting: Fusion with this palette.
+QPalette dunklePalette() {
+    QPalette p;
+    const QColor fenster(36, 36, 38), basis(26, 26, 28), text(230, 230, 232), grau(128, 128, 132);
+    p.setColor(QPalette::Window, fenster);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, basis);
+    p.setColor(QPalette::AlternateBase, fenster);
+    p.setColor(QPalette::ToolTipBase, basis);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(48, 48, 52));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Link, QColor(90, 160, 255));
+    p.setColor(QPalette::Highlight, QColor(10, 100, 220));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, grau);
+    p.setColor(QPalette::Disabled, QPalette::Text, grau);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, grau);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, grau);
+    return p;
+}
+
 }  // namespace
+
+void sprichDeutsch() {
+    static bool geladen = false;
+    if (geladen) return;
+    geladen = true;
+    const QLocale deutsch(QLocale::German, QLocale::Germany);
+    QLocale::setDefault(deutsch);
+    // qt_de loads qtbase_de and the other modules' catalogues it names.
+    auto* uebersetzung = new QTranslator(qApp);
+    if (uebersetzung->load(deutsch, QStringLiteral("qt"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(uebersetzung);
+    else
+        delete uebersetzung;
+}
 
 Delegat::Delegat(Modell& modell) : modell_(modell) {}
 
 Delegat::~Delegat() = default;
 
 void Delegat::vorStart() {
+    sprichDeutsch();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(dunklePalette());
+    // The installed .desktop file (Wayland matches windows by this name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("kavoskop"));
+    QIcon symbol(QStringLiteral(":/kavoskop/256x256.png"));
+    symbol.addFile(QStringLiteral(":/kavoskop/64x64.png"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavoskop"), symbol));
     baueFenster();
     baueMenues();
     modell_.setzeDateiwahl([this](const Dateifrage& frage) { return zeigeDateidialog(frage, fenster_.get()); });
@@ -83,15 +137,11 @@ void Delegat::baueFenster() {
     // Not deleted on close: the delegate keeps the window for the whole run.
     w->setAttribute(Qt::WA_DeleteOnClose, false);
 
-    // The control panel with the view takes this place; until then the
-    // content is an empty black area.
-    auto* inhalt = new QWidget;
-    inhalt->setAutoFillBackground(true);
-    QPalette schwarz = inhalt->palette();
+    befehle_ = new Befehle(modell_, w);
+    inhalt_ = new Inhalt(modell_, *befehle_);
+    w->setCentralWidget(inhalt_);
+    QPalette schwarz = w->palette();
     schwarz.setColor(QPalette::Window, Qt::black);
-    inhalt->setPalette(schwarz);
-    inhalt->setMinimumSize(1240, 700);
-    w->setCentralWidget(inhalt);
     w->setPalette(schwarz);
 }
 
@@ -112,10 +162,8 @@ void Delegat::baueMenues() {
     beenden->setMenuRole(QAction::QuitRole);
 
     QMenu* ablage = leiste->addMenu(QStringLiteral("Ablage"));
-    ablage->addAction(QStringLiteral("Ordner öffnen …"), QKeySequence(Qt::CTRL | Qt::Key_O), this,
-                      &Delegat::ordnerOeffnen);
-    ablage->addAction(QStringLiteral("Bild exportieren …"), QKeySequence(Qt::CTRL | Qt::Key_E), this,
-                      &Delegat::bildExportieren);
+    ablage->addAction(befehle_->ordnerOeffnen);
+    ablage->addAction(befehle_->bildExportieren);
     ablage->addSeparator();
     ablage->addAction(QStringLiteral("Fenster schließen"), QKeySequence(Qt::CTRL | Qt::Key_W), w, &QWidget::close);
 

@@ -2,16 +2,19 @@
 // The application delegate: builds the menus and the main window, decides
 // between an interactive and an automated run, opens files and folders handed
 // to the program, and answers the menu commands.
+#include <QMainWindow>
 #include <QObject>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class QMainWindow;
+
 
 namespace kavoskop {
 
+class Befehle;
+class Inhalt;
 class Modell;
 
 class Delegat : public QObject {
@@ -29,6 +32,10 @@ public:
 
     // The main window; null before vorStart(). Kept when closed.
     QMainWindow* fenster() const { return fenster_.get(); }
+    // The window's content; null before vorStart().
+    Inhalt* inhalt() const { return inhalt_; }
+    // The commands that menus and panel share; null before vorStart().
+    Befehle* befehle() const { return befehle_; }
 
 public slots:
     void ueber();
@@ -44,7 +51,13 @@ private:
 
     Modell& modell_;
     std::unique_ptr<QMainWindow> fenster_;
+    Befehle* befehle_ = nullptr;
+    Inhalt* inhalt_ = nullptr;
 };
+
+// Qt's own texts (file dialogs, standard buttons, context menus) in German,
+// whatever the system's language: every text of the program is German.
+void sprichDeutsch();
 
 // The window frame is kept in QSettings under this autosave name.
 inline constexpr const char* rahmenName = "Kavoskop 1.3";

@@ -1,6 +1,6 @@
 #pragma once
 // Runs the built program (KAVOSKOP_PROGRAMM, defined by the test target) in a
-// folder and collects its exit status and standard output.
+// folder and collects its exit status, standard output and standard error.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -16,6 +16,7 @@ namespace kavoskop::test {
 struct ProgrammLauf {
     int status = -1;       // exit code; -1 after a crash or a kill
     std::string ausgabe;   // standard output
+    std::string fehler;    // standard error
 };
 
 // `mitAnzeige`: keep the display of the test run (xvfb-run's), so the program
@@ -45,7 +46,8 @@ inline ProgrammLauf starteProgramm(const std::filesystem::path& ordner, const QS
     ProgrammLauf lauf;
     lauf.status = prozess.exitStatus() == QProcess::NormalExit ? prozess.exitCode() : -1;
     lauf.ausgabe = prozess.readAllStandardOutput().toStdString();
-    if (lauf.status != 0) std::cerr << prozess.readAllStandardError().toStdString();
+    lauf.fehler = prozess.readAllStandardError().toStdString();
+    if (lauf.status != 0) std::cerr << lauf.fehler;
     return lauf;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
-#include <unistd.h>
 
 #include "dicom_schreiben.hpp"
 
@@ -77,12 +76,14 @@ Serie rampe16x12x8() {
     return s;
 }
 
-std::filesystem::path frischerOrdner(const std::string& name) {
-    const auto ordner = std::filesystem::temp_directory_path() /
-                        ("kavoskop-app-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(ordner);
-    std::filesystem::create_directories(ordner);
-    return ordner;
+std::shared_ptr<Volumen> nullVolumen(double autoLo, double autoHi, double wertMax) {
+    auto v = std::make_shared<Volumen>(4, 3, 2, 0.3, 0.4, 0.5);
+    std::fill(v->v, v->v + v->anzahl(), int16_t{0});
+    v->autoLo = autoLo;
+    v->autoHi = autoHi;
+    v->wertMin = -1000;
+    v->wertMax = wertMax;
+    return v;
 }
 
 }  // namespace kavoskop::test

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "dicom/volumen.hpp"
+
 
 namespace kavoskop::test {
 
@@ -33,14 +37,15 @@ struct Serie {
 // along every axis: a small volume the GPU path takes.
 Serie rampe16x12x8();
 
+// 4 x 3 x 2 voxels of 0 (0.3 x 0.4 x 0.5 mm) carrying the given window
+// values as if computed on loading: for the model's rules without a file.
+std::shared_ptr<Volumen> nullVolumen(double autoLo, double autoHi, double wertMax = 3000);
+
 // Writes the files into `ordner` (created if needed) under shuffled names,
 // so the order of names is not the order of the slices.
 void schreibeSerie(const Serie& s, const std::filesystem::path& ordner);
 
 // Values of slice z as the volume holds them (x fastest).
 std::vector<int16_t> schicht(const Serie& s, int64_t z);
-
-// A fresh empty folder below the system's temporary folder.
-std::filesystem::path frischerOrdner(const std::string& name);
 
 }  // namespace kavoskop::test

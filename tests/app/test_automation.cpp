@@ -8,17 +8,13 @@
 
 #include "app/automation.hpp"
 #include "model/modell.hpp"
+#include "serie.hpp"
 
 namespace kavoskop {
 namespace {
 
 std::shared_ptr<Volumen> volumen() {
-    auto v = std::make_shared<Volumen>(4, 3, 2, 0.3, 0.4, 0.5);
-    std::fill(v->v, v->v + v->anzahl(), int16_t{0});
-    v->autoLo = -100;
-    v->autoHi = 1500.25;
-    v->wertMin = -1000;
-    v->wertMax = 3000;
+    auto v = test::nullVolumen(-100, 1500.25);
     v->schwelleAuto = 449.5;
     v->hinweise = {"Erster Hinweis.", "Zweiter Hinweis."};
     return v;

@@ -1,6 +1,10 @@
 // Reading switch values and formatting report values.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <regex>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,10 +89,128 @@ TEST(Befehlszeile, Anteil) {
         EXPECT_EQ(anteil(f.n, f.prozent), f.erwartet) << f.n << " " << f.prozent;
 }
 
-TEST(Befehlszeile, PfadeSindArgumenteOhneSchalterUndOhneWerte) {
+TEST(Befehlszeile, PfadeUndSchalterTrennenWerteAb) {
     const Befehlszeile a({"kavoskop", "--schwelle", "-500", "erster", "--beenden", "--oeffne", "ordner", "zweiter",
-                          "--projektion"});
-    EXPECT_EQ(a.pfade(), (std::vector<std::string>{"erster", "zweiter"}));
+                          "--projektion", "--unbekannt", "dritter", "-h"});
+    EXPECT_EQ(a.pfade(), (std::vector<std::string>{"erster", "zweiter", "dritter"}));
+    EXPECT_EQ(a.schalter(), (std::vector<std::string>{"--schwelle", "--beenden", "--oeffne", "--projektion",
+                                                      "--unbekannt", "-h"}));
+}
+
+TEST(Befehlszeile, DateiUndRohschicht) {
+    EXPECT_EQ(mit("--scan", "a.PLY").datei("--scan"), "a.PLY");
+    EXPECT_EQ(mit("--scan", "a.Stl").datei("--scan"), "a.Stl");
+    EXPECT_EQ(mit("--scan", "a.obj").datei("--scan"), std::nullopt);
+    EXPECT_EQ(mit("--bild", ".png").datei("--bild"), ".png");
+    EXPECT_EQ(mit("--bild", "png").datei("--bild"), std::nullopt);
+    EXPECT_EQ(Befehlszeile({"kavoskop", "--bild"}).datei("--bild"), std::nullopt);
+
+    struct Fall {
+        std::string wert;
+        std::optional<int64_t> z;
+    };
+    for (const Fall& f : {Fall{"3:s.raw", 3}, Fall{"+3:s.raw", 3}, Fall{":3::s.raw", 3}, Fall{"3:s.RAW", {}},
+                          Fall{"-1:s.raw", {}}, Fall{"1.0:s.raw", {}}, Fall{"1:a:s.raw", {}}, Fall{"1", {}}}) {
+        const auto roh = mit("--rohschicht", f.wert).rohschicht();
+        EXPECT_EQ(roh ? std::optional<int64_t>(roh->z) : std::nullopt, f.z) << f.wert;
+        if (roh) {
+            EXPECT_EQ(roh->pfad, "s.raw");
+        }
+    }
+}
+
+// The table is the one list of switches: the help text shows every entry,
+// the sources read no switch it lacks, and the README carries its rows.
+TEST(Schalter, TabelleHilfeQuellenUndReadme) {
+    const std::string hilfe = hilfeText();
+    std::set<std::string> namen;
+    for (const Schalter& s : schalterTabelle()) {
+        EXPECT_TRUE(namen.insert(std::string(s.name)).second) << s.name;
+        EXPECT_NE(hilfe.find("  " + std::string(s.name)), std::string::npos) << s.name;
+        EXPECT_EQ(findeSchalter(s.name), &s);
+        for (std::string_view auch : teile(s.auch, ' ')) {
+            EXPECT_NE(hilfe.find(std::string(auch)), std::string::npos) << auch;
+            EXPECT_EQ(findeSchalter(auch), &s);
+        }
+        EXPECT_EQ(s.art == Wertart::datei, !s.endungen.empty()) << s.name;
+        EXPECT_EQ(s.art == Wertart::keiner, s.form.empty()) << s.name;
+    }
+    EXPECT_EQ(findeSchalter("--Beenden"), nullptr);
+
+    const std::filesystem::path quelle(KAVOSKOP_QUELLE);
+    const std::regex schalterText(R"re("(--?[a-z][a-z0-9-]*)")re");
+    std::size_t gelesen = 0;
+    for (const auto& eintrag : std::filesystem::recursive_directory_iterator(quelle / "src")) {
+        if (!eintrag.is_regular_file()) continue;
+        std::ifstream datei(eintrag.path());
+        const std::string text{std::istreambuf_iterator<char>(datei), std::istreambuf_iterator<char>()};
+        for (std::sregex_iterator it(text.begin(), text.end(), schalterText), ende; it != ende; ++it) {
+            ++gelesen;
+            EXPECT_NE(findeSchalter((*it)[1].str()), nullptr)
+                << (*it)[1].str() << " in " << eintrag.path() << " fehlt in der Schaltertabelle";
+        }
+    }
+    EXPECT_GT(gelesen, 20u) << "the sources were not found under " << quelle;
+
+    std::ifstream readme(quelle / "README.md");
+    const std::string text{std::istreambuf_iterator<char>(readme), std::istreambuf_iterator<char>()};
+    const std::string anfang = "<!-- Schaltertabelle: gleich dem Text von \"kavoskop --hilfe\"; ein Test vergleicht beide. -->\n";
+    const std::string ende = "<!-- Ende der Schaltertabelle -->";
+    const auto a = text.find(anfang), e = text.find(ende);
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(e, std::string::npos);
+    EXPECT_EQ(text.substr(a + anfang.size(), e - a - anfang.size()), schalterMarkdown())
+        << "README.md: replace the switch table with the text above";
+}
+
+TEST(Schalter, Warnungen) {
+    struct Fall {
+        std::vector<std::string> argumente;
+        std::vector<std::string> erwartet;
+    };
+    const std::string zahlen2 = "(zwei Zahlen, durch Kommas getrennt, Dezimalpunkt, ohne Leerzeichen)";
+    const std::vector<Fall> faelle{
+        {{"--oeffne", "dvt", "--beenden", "--punkt", "10,,20,30", "--scan", "a.ply", "dvt2"}, {}},
+        {{"--bilder", "x.png", "--Beenden", "-style"},
+         {"Unbekannter Schalter „--bilder“ wird übergangen.", "Unbekannter Schalter „--Beenden“ wird übergangen."}},
+        {{"--markieren", "1200, 3000"},
+         {"„--markieren 1200, 3000“: erwartet LO,HI " + zahlen2 + "; der Schalter wird übergangen."}},
+        {{"--beenden", "--drehung"},
+         {"Bei „--drehung“ fehlt der Wert, erwartet GIER,NICK " + zahlen2 + "; der Schalter wird übergangen."}},
+        {{"--oeffne"}, {"Bei „--oeffne“ fehlt der Wert, erwartet einen Pfad; der Schalter wird übergangen."}},
+        {{"--scan", "zahn.obj"},
+         {"„--scan zahn.obj“: erwartet einen Dateinamen auf .stl oder .ply; der Schalter wird übergangen."}},
+        {{"--rohschicht", "3:s.RAW"},
+         {"„--rohschicht 3:s.RAW“: erwartet Z:DATEI.raw mit einer ganzen Schichtnummer Z ab 0; der Schalter wird "
+          "übergangen."}},
+        {{"--schwelle", "nan"},
+         {"„--schwelle nan“: erwartet W (eine Zahl, Dezimalpunkt, ohne Leerzeichen); der Schalter wird übergangen."}},
+        {{"--scanpunkte", "1,2,3;4,5,6", "--dvtpunkte", "1,2,3;4,5,6;7,8,9"},
+         {"„--scanpunkte 1,2,3;4,5,6“: erwartet X,Y,Z;X,Y,Z;… (3 bis 8 Punkte aus je drei Zahlen, Punkte durch "
+          "Semikolons getrennt); der Schalter wird übergangen."}},
+        {{"--scanpunkte", "1,2,3;4,5,6;7,8,9;1,1,1", "--dvtpunkte", "1,2,3;4,5,6;7,8,9"},
+         {"„--scanpunkte“ hat 4 Punkte, „--dvtpunkte“ 3; zum Einpassen gehören gleich viele."}},
+        {{"--dvtpunkte", "1,2,3;4,5,6;7,8,9"}, {"„--dvtpunkte“ wirkt nur mit „--scanpunkte“ und wird übergangen."}},
+        {{"--saat", "1,2,3", "--stl", "a.stl", "--markieren", "1"},
+         {"„--markieren 1“: erwartet LO,HI " + zahlen2 + "; der Schalter wird übergangen.",
+          "„--saat“ wirkt nur mit „--markieren“ und wird übergangen.",
+          "„--stl“ wirkt nur mit „--markieren“ und wird übergangen."}},
+        {{"--saat", "1,2,3", "--stl", "a.stl", "--markieren", "1,2"}, {}},
+    };
+    for (const Fall& f : faelle) {
+        std::vector<std::string> argumente{"kavoskop"};
+        argumente.insert(argumente.end(), f.argumente.begin(), f.argumente.end());
+        EXPECT_EQ(warnungen(Befehlszeile(argumente)), f.erwartet) << ::testing::PrintToString(f.argumente);
+    }
+
+    // The GPU switches, only where they would otherwise act.
+    const Befehlszeile gpu({"kavoskop", "--saat", "1,2,3", "--scan", "a.stl", "--bild3d", "b.png", "--ansicht",
+                            "c.jpg", "--drehfilm", "d.mp4", "--bild", "e.png"});
+    std::vector<std::string> genannt;
+    for (const std::string& w : gpuWarnungen(gpu)) genannt.push_back(w.substr(0, w.find("“") + 3));
+    EXPECT_EQ(genannt, (std::vector<std::string>{"„--saat“", "„--scan“", "„--bild3d“", "„--drehfilm“"}));
+    EXPECT_TRUE(gpuWarnungen(gpu).front().ends_with("braucht die Grafikkarte, die hier nicht benutzt wird "
+                                                    "(--ohne-metal, keine Anzeige oder zu wenig Grafikspeicher)."));
 }
 
 TEST(Ausgabe, ZahlenInKuerzesterFormMitNachkommastelle) {

@@ -12,6 +12,7 @@
 #include "ui/delegat.hpp"
 #include "model/modell.hpp"
 #include "serie.hpp"
+#include "testhilfen.hpp"
 
 namespace kavoskop {
 namespace {
@@ -48,7 +49,7 @@ TEST(Fenster, ErsterStartGespeicherterRahmenUndMenues) {
 }
 
 TEST(Fenster, VonMehrerenUebergebenenPfadenWirdDerErsteGeoeffnet) {
-    const auto ordner = test::frischerOrdner("fenster-pfade");
+    const test::TempOrdner ordner;
     test::Serie erste;
     erste.wert = [](int64_t, int64_t, int64_t z) { return static_cast<int16_t>(z); };
     test::Serie zweite = erste;
@@ -69,7 +70,6 @@ TEST(Fenster, VonMehrerenUebergebenenPfadenWirdDerErsteGeoeffnet) {
     }
     ASSERT_TRUE(modell.vol());
     EXPECT_EQ(modell.vol()->nz, 30);
-    std::filesystem::remove_all(ordner);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "programmlauf.hpp"
 #include "scan/netz_lesen.hpp"
 #include "serie.hpp"
+#include "testhilfen.hpp"
 #include "warte_auf_arbeit.hpp"
 
 namespace kavoskop {
@@ -418,7 +419,7 @@ std::string nachZusammenfassung(const std::string& ausgabe) {
 }
 
 TEST(ProgrammSTL, SchreibtDieMarkierungUndMeldetDieDreiecke) {
-    const auto ordner = test::frischerOrdner("gebiet-programm");
+    const test::TempOrdner ordner;
     test::Serie s;
     s.nx = 8, s.ny = 8, s.nz = 10;
     s.wert = [](int64_t x, int64_t y, int64_t z) -> int16_t {
@@ -466,7 +467,6 @@ TEST(ProgrammSTL, SchreibtDieMarkierungUndMeldetDieDreiecke) {
             EXPECT_EQ(fs::exists(ordner / f.schalter[stl + 1].toStdString()), f.datei);
         }
     }
-    fs::remove_all(ordner);
 }
 
 }  // namespace

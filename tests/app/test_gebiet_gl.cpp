@@ -6,6 +6,7 @@
 #include "beispiel.hpp"
 #include "programmlauf.hpp"
 #include "serie.hpp"
+#include "testhilfen.hpp"
 #include "surface/gebiet.hpp"
 #include "surface/grauwertbereich.hpp"
 #include "surface/oberflaeche.hpp"
@@ -39,7 +40,7 @@ QString prozent(const Punkt& p, const Volumen& v) {
 }
 
 TEST(ProgrammGebiet, SaatMarkiertDasGebietUndDasSTLEnthaeltNurEs) {
-    const fs::path ordner = test::frischerOrdner("gebiet-gpu");
+    const test::TempOrdner ordner;
     BeispielOptionen o = kleineBeispielOptionen();
     o.scan = false;
     schreibeBeispiel(ordner, o);
@@ -90,7 +91,6 @@ TEST(ProgrammGebiet, SaatMarkiertDasGebietUndDasSTLEnthaeltNurEs) {
     EXPECT_TRUE(l.zusammenfassung.ends_with("Metal false")) << l.zusammenfassung;
     EXPECT_EQ(l.bericht, stlGanz);
 
-    fs::remove_all(ordner);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "dateiantwort.hpp"
 #include "render/zeichner.hpp"
 #include "serie.hpp"
+#include "testhilfen.hpp"
 #include "warte_auf_arbeit.hpp"
 
 namespace kavoskop {
@@ -23,16 +24,16 @@ namespace {
 class GpuModell : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ordner = test::frischerOrdner("gpu-modell");
-        test::schreibeSerie(test::rampe16x12x8(), ordner / "dvt");
+        ordner.emplace();
+        test::schreibeSerie(test::rampe16x12x8(), *ordner / "dvt");
         modell = new Modell(Befehlszeile({"kavoskop"}));
-        modell->oeffnen(ordner / "dvt");
+        modell->oeffnen(*ordner / "dvt");
         test::warteAufArbeit(*modell);
     }
     static void TearDownTestSuite() {
         delete modell;
         modell = nullptr;
-        std::filesystem::remove_all(ordner);
+        ordner.reset();
     }
     void SetUp() override {
         ASSERT_TRUE(modell->vol()) << "load failed";
@@ -43,13 +44,13 @@ protected:
     }
 
     static inline Modell* modell = nullptr;
-    static inline std::filesystem::path ordner;
+    static inline std::optional<test::TempOrdner> ordner;
     Zeichner* zeichner = nullptr;
 };
 
 TEST_F(GpuModell, VerworfenesGebietLeertDieMaskeDesZeichners) {
     const Volumen& v = *modell->vol();
-    const std::vector<Feld> felder{Feld{0, {0, 0, 64, 48}, 4}};
+    const std::vector<Feld> felder{Feld{Feldmodus::axial, {0, 0, 64, 48}, 4}};
     // The snapshot always asks for the mask here, so the image shows which
     // mask the renderer holds: its own empty one, or the region.
     const auto bild = [&] {
@@ -114,9 +115,9 @@ TEST_F(GpuModell, SpeicherdialogSchlaegtDenNamenVor) {
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.vorschlag.toStdString() + " -> " + f.eingabe.value_or("abgebrochen"));
-        const auto vorher = std::distance(std::filesystem::directory_iterator(ordner), {});
+        const auto vorher = std::distance(std::filesystem::directory_iterator(ordner->pfad()), {});
         test::DateiAntwort antwort(*modell);
-        if (f.eingabe) antwort.antwort = ordner / *f.eingabe;
+        if (f.eingabe) antwort.antwort = *ordner / *f.eingabe;
         modell->bildExportieren(f.dreiD, std::nullopt);
         ASSERT_EQ(antwort.fragen.size(), 1u);
         EXPECT_EQ(antwort.fragen[0].art, Dateifrage::Art::speichern);
@@ -124,11 +125,11 @@ TEST_F(GpuModell, SpeicherdialogSchlaegtDenNamenVor) {
         EXPECT_EQ(antwort.fragen[0].filter, "PNG-Bild (*.png)");
         EXPECT_EQ(antwort.fragen[0].endung, "png");
         EXPECT_FALSE(modell->meldung().has_value());
-        const auto nachher = std::distance(std::filesystem::directory_iterator(ordner), {});
+        const auto nachher = std::distance(std::filesystem::directory_iterator(ordner->pfad()), {});
         EXPECT_EQ(nachher, vorher + (f.datei.empty() ? 0 : 1));
         if (!f.datei.empty()) {
-            EXPECT_EQ(QImageReader(QString::fromStdString((ordner / f.datei).string())).size().width(), 2880);
-            std::filesystem::remove(ordner / f.datei);
+            EXPECT_EQ(QImageReader(QString::fromStdString((*ordner / f.datei).string())).size().width(), 2880);
+            std::filesystem::remove(*ordner / f.datei);
         }
     }
 }
@@ -137,7 +138,7 @@ TEST_F(GpuModell, SpeicherdialogSchlaegtDenNamenVor) {
 // `metal`, and the GPU notice for the user.
 TEST(GpuModellZuBreit, VolumenBleibtAufDerCpu) {
     ASSERT_NE(Zeichner::shared(), nullptr) << "run under xvfb-run";
-    const auto ordner = test::frischerOrdner("gpu-zu-breit");
+    const test::TempOrdner ordner;
     test::Serie s;
     s.nx = 2049;
     s.ny = 2;
@@ -151,12 +152,11 @@ TEST(GpuModellZuBreit, VolumenBleibtAufDerCpu) {
     EXPECT_EQ(m.vol()->nx, 2049);
     EXPECT_FALSE(m.metal());
     EXPECT_EQ(m.meldung(), QString::fromUtf8(gpuHinweis));
-    std::filesystem::remove_all(ordner);
 }
 
 TEST(GpuModellOhneVolumen, BildexportTutNichts) {
     Modell leer(Befehlszeile({"kavoskop"}));
-    const auto ordner = test::frischerOrdner("gpu-modell-leer");
+    const test::TempOrdner ordner;
     const auto ziel = ordner / "bild.png";
     // Without a volume nothing is asked either.
     const test::DateiAntwort antwort(leer);
@@ -165,7 +165,6 @@ TEST(GpuModellOhneVolumen, BildexportTutNichts) {
     EXPECT_TRUE(antwort.fragen.empty());
     EXPECT_FALSE(std::filesystem::exists(ziel));
     EXPECT_FALSE(leer.meldung().has_value());
-    std::filesystem::remove_all(ordner);
 }
 
 }  // namespace

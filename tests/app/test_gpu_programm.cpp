@@ -14,6 +14,7 @@
 #include "render/layout.hpp"
 #include "scan/netz.hpp"
 #include "serie.hpp"
+#include "testhilfen.hpp"
 #include "surface/stl_schreiben.hpp"
 
 namespace kavoskop {
@@ -64,7 +65,7 @@ std::vector<char> inhalt(const std::filesystem::path& pfad) {
 }
 
 TEST(GpuProgramm, EbenenUndAnsichtAufDerGrafikkarte) {
-    const auto ordner = test::frischerOrdner("gpu-bilder");
+    const test::TempOrdner ordner;
     schreibeBlock(ordner / "dvt");
     // Upper-case extensions count as well.
     const Lauf lauf = starte(ordner, {"--oeffne", "dvt", "--schwelle", "750", "--bild", "ebenen.PNG", "--ansicht",
@@ -98,11 +99,10 @@ TEST(GpuProgramm, EbenenUndAnsichtAufDerGrafikkarte) {
         const Rechteck& r = felder[i].rect;
         EXPECT_TRUE(hell(ansicht, static_cast<int>(r.midX()), static_cast<int>(r.midY()))) << "field " << i;
     }
-    std::filesystem::remove_all(ordner);
 }
 
 TEST(GpuProgramm, OhneMetalEbenenVonDerCpuUndKeinDreiDBild) {
-    const auto ordner = test::frischerOrdner("gpu-ohne-metal");
+    const test::TempOrdner ordner;
     schreibeBlock(ordner / "dvt");
     // A failed export leaves an earlier file as it was.
     const std::string frueher = "ein früheres Bild";
@@ -118,7 +118,6 @@ TEST(GpuProgramm, OhneMetalEbenenVonDerCpuUndKeinDreiDBild) {
     const std::vector<char> raum = inhalt(ordner / "raum.png");
     EXPECT_EQ(std::string(raum.begin(), raum.end()), frueher);
     EXPECT_FALSE(std::filesystem::exists(ordner / "ansicht.png"));
-    std::filesystem::remove_all(ordner);
 }
 
 // A closed cube of 10 mm as binary STL, standing in for a surface scan.
@@ -136,12 +135,12 @@ void schreibeWuerfel(const std::filesystem::path& datei) {
 // scan in its colour; with the volume view it shows the gray bone (the
 // unplaced scan is not drawn there).
 TEST(GpuProgramm, AnsichtZeigtDenScanAllein) {
-    const auto ordner = test::frischerOrdner("gpu-ansicht-scan");
+    const test::TempOrdner ordner;
     schreibeBlock(ordner / "dvt");
     schreibeWuerfel(ordner / "wuerfel.stl");
     const std::vector<Feld> felder = felderRaster(Volumen(24, 20, 16, 1.0, 1.0, 1.0), Rechteck{32, 32, 2736, 1496}, 28);
     ASSERT_EQ(felder.size(), 4u);
-    ASSERT_EQ(felder[1].modus, 3);
+    ASSERT_EQ(felder[1].modus, Feldmodus::volumen);
     for (const bool allein : {false, true}) {
         SCOPED_TRACE(allein ? "--scanansicht" : "--dvtansicht");
         const Lauf lauf = starte(ordner, {"--oeffne", "dvt", "--schwelle", "750", "--scan", "wuerfel.stl",
@@ -160,13 +159,12 @@ TEST(GpuProgramm, AnsichtZeigtDenScanAllein) {
             EXPECT_LT(std::abs(qGreen(mitte) - qRed(mitte)), 25) << std::hex << mitte;
         }
     }
-    std::filesystem::remove_all(ordner);
 }
 
 // A failed plane row reports its message; the 3-D image after it reports
 // its own success, not the message left before it.
 TEST(GpuProgramm, FehlenderOrdnerDreiDBildUndFremdeEndung) {
-    const auto ordner = test::frischerOrdner("gpu-fehler");
+    const test::TempOrdner ordner;
     schreibeBlock(ordner / "dvt");
     // "--ansicht" with another extension counts as not given: no line, no file.
     const Lauf lauf = starte(ordner, {"--oeffne", "dvt", "--bild", "fehlt/ebenen.png", "--bild3d", "raum.png",
@@ -184,7 +182,6 @@ TEST(GpuProgramm, FehlenderOrdnerDreiDBildUndFremdeEndung) {
     const QImage raum(QString::fromStdString((ordner / "raum.png").string()), "png");
     EXPECT_TRUE(hell(raum, 1000, 1000));
     EXPECT_FALSE(hell(raum, 5, 5));
-    std::filesystem::remove_all(ordner);
 }
 
 }  // namespace

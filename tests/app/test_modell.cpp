@@ -15,26 +15,18 @@
 
 #include "model/modell.hpp"
 #include "serie.hpp"
+#include "testhilfen.hpp"
 #include "warte_auf_arbeit.hpp"
 
 namespace kavoskop {
 namespace {
 
+using test::nullVolumen;
 using test::warteBis;
 
 using namespace std::chrono_literals;
 
 Befehlszeile ohneSchalter() { return Befehlszeile({"kavoskop"}); }
-
-std::shared_ptr<Volumen> volumen(double autoLo, double autoHi, double wertMax = 3000) {
-    auto v = std::make_shared<Volumen>(4, 3, 2, 0.3, 0.4, 0.5);
-    std::fill(v->v, v->v + v->anzahl(), int16_t{0});
-    v->autoLo = autoLo;
-    v->autoHi = autoHi;
-    v->wertMin = -1000;
-    v->wertMax = wertMax;
-    return v;
-}
 
 void bildeGebiet(Modell& m) {
     m.setzeGebiet(true);
@@ -162,7 +154,7 @@ TEST(ModellWerte, Fenster) {
     Modell m(ohneSchalter());
     EXPECT_EQ(m.fenster(), std::make_pair(0.0, 1.0));
     EXPECT_EQ(m.punktMM(), glm::vec3(0.0f));
-    m.setzeVol(volumen(0, 1000));
+    m.setzeVol(nullVolumen(0, 1000));
     for (const Fall& f : {Fall{0, 0, 0, 1000}, Fall{0, 0.5, 250, 750}, Fall{0.2, 0, -100, 900},
                           Fall{0, -0.5, -500, 1500}, Fall{1, 0, -500, 500}}) {
         m.setzeHelligkeit(f.helligkeit);
@@ -175,7 +167,7 @@ TEST(ModellWerte, Fenster) {
 
 TEST(ModellWerte, PunktMMInEinfacherGenauigkeit) {
     Modell m(ohneSchalter());
-    m.setzeVol(volumen(0, 1));
+    m.setzeVol(nullVolumen(0, 1));
     m.setzePunkt({3, 2, 1});
     // Spacing converted to float first, then multiplied in float.
     EXPECT_EQ(m.punktMM(), glm::vec3(3.5f * 0.3f, 2.5f * 0.4f, 1.5f * 0.5f));
@@ -197,7 +189,7 @@ TEST(ModellWerte, Zustand) {
     EXPECT_EQ(z.segLo, -3) << "halves away from zero";
     EXPECT_EQ(z.segHi, 3);
 
-    m.setzeVol(volumen(0, 1000, 3000));
+    m.setzeVol(nullVolumen(0, 1000, 3000));
     m.setzeKontrast(0.5);  // window 250..750
     m.setzeGebiet(true);
     m.setzeKreuz(false);
@@ -333,7 +325,7 @@ void lade(Modell& m, const std::filesystem::path& pfad) {
 }
 
 TEST(ModellOeffnen, FrischGeladenerZustand) {
-    const auto ordner = test::frischerOrdner("modell-oeffnen");
+    const test::TempOrdner ordner;
     test::Serie s = kleineSerie();
     s.fehlt = 15;  // gives a notice
     test::schreibeSerie(s, ordner / "dvt");
@@ -406,11 +398,10 @@ TEST(ModellOeffnen, FrischGeladenerZustand) {
     lade(m, ordner / "dvt");
     EXPECT_TRUE(m.ansichtScan());
     EXPECT_TRUE(m.scan());
-    std::filesystem::remove_all(ordner);
 }
 
 TEST(ModellOeffnen, HookLaeuftAuchNachFehlschlagUndOhneMetalBleibtDieGrafikkarteAussen) {
-    const auto ordner = test::frischerOrdner("modell-hook");
+    const test::TempOrdner ordner;
     test::schreibeSerie(kleineSerie(), ordner / "dvt");
     Modell m(Befehlszeile({"kavoskop", "--ohne-metal"}));
     std::vector<bool> hook;
@@ -423,7 +414,6 @@ TEST(ModellOeffnen, HookLaeuftAuchNachFehlschlagUndOhneMetalBleibtDieGrafikkarte
     EXPECT_EQ(hook, std::vector<bool>{false}) << "one-shot";
     EXPECT_FALSE(m.metal());
     EXPECT_EQ(m.meldung(), QString(gpuHinweis)) << "no notices of its own: only the GPU notice";
-    std::filesystem::remove_all(ordner);
 }
 
 }  // namespace

@@ -3,13 +3,18 @@
 // offscreen platform by itself).
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 
 #include <QImage>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include "model/befehlszeile.hpp"
 #include "programmlauf.hpp"
 #include "serie.hpp"
+#include "testhilfen.hpp"
 
 namespace kavoskop {
 namespace {
@@ -110,37 +115,34 @@ TEST(Programm, BerichteUeberGeladeneOrdner) {
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
-        const auto ordner = test::frischerOrdner("programm-" + f.name);
+        const test::TempOrdner ordner;
         f.schreibe(ordner / "dvt");
         const Ergebnis e = starte(ordner, QStringList{"--oeffne", "dvt", "--beenden"} + f.schalter);
         EXPECT_EQ(e.status, 0);
         EXPECT_EQ(e.ausgabe, f.erwartet);
-        std::filesystem::remove_all(ordner);
     }
 }
 
 TEST(Programm, OrdnerOhneDicomEndetMitFehler) {
-    const auto ordner = test::frischerOrdner("programm-leer");
+    const test::TempOrdner ordner;
     std::filesystem::create_directories(ordner / "leer");
     std::ofstream(ordner / "leer" / "notiz.txt") << "kein Bild";
     std::ofstream(ordner / "leer" / "daten.bin") << "auch kein DICOM, nur Text";
     const Ergebnis e = starte(ordner, {"--oeffne", "leer", "--beenden"});
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.ausgabe, "FEHLER: In diesem Ordner wurden keine DICOM-Schichten gefunden.\n");
-    std::filesystem::remove_all(ordner);
 }
 
 TEST(Programm, PfadOhneSchalterWirdGeoeffnet) {
-    const auto ordner = test::frischerOrdner("programm-pfad");
+    const test::TempOrdner ordner;
     test::schreibeSerie(serie(0, 899), ordner / "dvt");
     const Ergebnis e = starte(ordner, {"--beenden", "dvt", "noch-einer"});
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.ausgabe, normal);
-    std::filesystem::remove_all(ordner);
 }
 
 TEST(Programm, SelbsttestOhneGpuAnsichtUndSchnappschuss) {
-    const auto ordner = test::frischerOrdner("programm-selbsttest");
+    const test::TempOrdner ordner;
     test::schreibeSerie(serie(0, 899), ordner / "dvt");
     // "--messtest" belongs to the self-test and adds nothing without the GPU view.
     const Ergebnis e = starte(ordner, {"--oeffne", "dvt", "--ohne-metal", "--selbsttest", "--messtest",
@@ -150,7 +152,6 @@ TEST(Programm, SelbsttestOhneGpuAnsichtUndSchnappschuss) {
     const QImage bild(QString::fromStdString((ordner / "fenster.PNG").string()), "png");
     // The content area below the menu bar, at its first-start size.
     EXPECT_EQ(bild.size(), QSize(1500, 960));
-    std::filesystem::remove_all(ordner);
 }
 
 TEST(Programm, Rohschicht) {
@@ -171,7 +172,7 @@ TEST(Programm, Rohschicht) {
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
-        const auto ordner = test::frischerOrdner("programm-roh");
+        const test::TempOrdner ordner;
         test::Serie s = serie(0, 899);
         s.gespiegelt = f.gespiegelt;
         test::schreibeSerie(s, ordner / "dvt");
@@ -188,8 +189,121 @@ TEST(Programm, Rohschicht) {
             }
             EXPECT_EQ(liesDatei(ordner / f.datei), erwartet);
         }
-        std::filesystem::remove_all(ordner);
     }
+}
+
+// The lines of standard error that are the program's own warnings.
+std::vector<std::string> warnzeilen(const std::string& fehler) {
+    std::vector<std::string> zeilen;
+    std::istringstream text(fehler);
+    for (std::string z; std::getline(text, z);)
+        if (z.starts_with("Kavoskop:")) zeilen.push_back(z);
+    return zeilen;
+}
+
+// Without any display: had the program started Qt, it would have had no
+// platform to show a window on and ended with an error.
+TEST(Programm, HilfeUndVersionOhneFenster) {
+    const auto ordner = test::frischerOrdner("programm-hilfe");
+    const std::string hilfe = hilfeText();
+    struct Fall {
+        QStringList argumente;
+        bool version;
+    };
+    for (const Fall& f : {Fall{{"--hilfe"}, false}, Fall{{"--help"}, false}, Fall{{"-h"}, false},
+                          Fall{{"--help", "--beenden"}, false}, Fall{{"--oeffne", "fehlt", "--hilfe"}, false},
+                          Fall{{"--help", "--version"}, false}, Fall{{"--version"}, true},
+                          Fall{{"--version", "-h", "--beenden"}, true}}) {
+        SCOPED_TRACE(f.argumente.join(' ').toStdString());
+        const Ergebnis e = starte(ordner, f.argumente);
+        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.fehler, "");
+        if (f.version)
+            EXPECT_TRUE(std::regex_match(e.ausgabe, std::regex("Kavoskop [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << e.ausgabe;
+        else
+            EXPECT_EQ(e.ausgabe, hilfe);
+    }
+    EXPECT_FALSE(std::filesystem::exists(ordner / "einstellungen")) << "no settings without a window";
+    std::filesystem::remove_all(ordner);
+}
+
+// A bad switch changes nothing on standard output and adds its one warning
+// line on standard error.
+TEST(Programm, WarnungenAufDerFehlerausgabe) {
+    const auto ordner = test::frischerOrdner("programm-warnungen");
+    test::schreibeSerie(serie(0, 899), ordner / "dvt");
+    const QStringList laden{"--oeffne", "dvt", "--beenden"};
+    const Ergebnis ohne = starte(ordner, laden);
+    ASSERT_EQ(ohne.ausgabe, normal);
+    EXPECT_EQ(warnzeilen(ohne.fehler), std::vector<std::string>{});
+
+    const std::string zahlen = " Zahlen, durch Kommas getrennt, Dezimalpunkt, ohne Leerzeichen); der Schalter wird übergangen.";
+    const std::string gpu = "“ braucht die Grafikkarte, die hier nicht benutzt wird (--ohne-metal, keine Anzeige oder zu "
+                            "wenig Grafikspeicher).";
+    struct Fall {
+        QStringList schalter;
+        std::string warnung;
+    };
+    const std::vector<Fall> faelle{
+        {{"--bilder", "x.png"}, "Unbekannter Schalter „--bilder“ wird übergangen."},
+        {{"--markieren", "1200, 3000"}, "„--markieren 1200, 3000“: erwartet LO,HI (zwei" + zahlen},
+        {{"--punkt", "50,50"}, "„--punkt 50,50“: erwartet X,Y,Z (drei" + zahlen},
+        {{"--drehung", "30;20"}, "„--drehung 30;20“: erwartet GIER,NICK (zwei" + zahlen},
+        {{"--messung", "1,2,3,4,5,x"}, "„--messung 1,2,3,4,5,x“: erwartet X1,Y1,Z1,X2,Y2,Z2 (sechs" + zahlen},
+        {{"--schwelle"}, "Bei „--schwelle“ fehlt der Wert, erwartet W (eine Zahl, Dezimalpunkt, ohne Leerzeichen); "
+                         "der Schalter wird übergangen."},
+        {{"--bild", "ebenen.jpg"}, "„--bild ebenen.jpg“: erwartet einen Dateinamen auf .png; der Schalter wird "
+                                   "übergangen."},
+        {{"--rohschicht", "3:s.RAW"}, "„--rohschicht 3:s.RAW“: erwartet Z:DATEI.raw mit einer ganzen Schichtnummer Z "
+                                      "ab 0; der Schalter wird übergangen."},
+        {{"--rohschicht", "30:s.raw"}, "„--rohschicht“: Schicht 30 gibt es nicht, das Volumen hat 30 Schichten (0 bis "
+                                       "29); der Schalter wird übergangen."},
+        {{"--scanpunkte", "1,2,3;4,5,6;7,8,9;1,1,1", "--dvtpunkte", "1,2,3;4,5,6;7,8,9"},
+         "„--scanpunkte“ hat 4 Punkte, „--dvtpunkte“ 3; zum Einpassen gehören gleich viele."},
+        {{"--ohne-metal", "--markieren", "500,1500", "--saat", "50,50,50"}, "„--saat" + gpu},
+        {{"--stl", "gebiet.stl"}, "„--stl“ wirkt nur mit „--markieren“ und wird übergangen."},
+        {{"--ohne-metal", "--scan", "zahn.stl"}, "„--scan" + gpu},
+        {{"--ohne-metal", "--ansicht", "ansicht.png"}, "„--ansicht" + gpu},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.schalter.join(' ').toStdString());
+        const Ergebnis e = starte(ordner, laden + f.schalter);
+        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.ausgabe, ohne.ausgabe);
+        EXPECT_EQ(warnzeilen(e.fehler), std::vector<std::string>{"Kavoskop: " + f.warnung});
+    }
+    EXPECT_FALSE(std::filesystem::exists(ordner / "s.raw"));
+    EXPECT_FALSE(std::filesystem::exists(ordner / "ansicht.png"));
+    std::filesystem::remove_all(ordner);
+}
+
+// On a pseudo-terminal (made by script) the load shows its name and
+// percentage in place and erases it before the report; into a pipe nothing
+// of it is written.
+TEST(Programm, FortschrittNurAufEinemTerminal) {
+    const auto ordner = test::frischerOrdner("programm-fortschritt");
+    test::schreibeSerie(serie(0, 899), ordner / "dvt");
+
+    QProcess prozess;
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) umgebung.remove(name);
+    umgebung.insert("XDG_CONFIG_HOME", QString::fromStdString((ordner / "einstellungen").string()));
+    prozess.setProcessEnvironment(umgebung);
+    prozess.setWorkingDirectory(QString::fromStdString(ordner.string()));
+    prozess.start("script", {"-q", "-e", "-c", QStringLiteral("'%1' --oeffne dvt --beenden").arg(KAVOSKOP_PROGRAMM),
+                             "terminal.txt"});
+    ASSERT_TRUE(prozess.waitForFinished(60000)) << "script did not end";
+    EXPECT_EQ(prozess.exitCode(), 0) << prozess.readAllStandardError().toStdString();
+    std::ifstream datei(ordner / "terminal.txt", std::ios::binary);
+    const std::string terminal{std::istreambuf_iterator<char>(datei), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(std::regex_search(terminal, std::regex("\rDVT wird geladen [0-9]+ %\x1b\\[K"))) << terminal;
+    EXPECT_NE(terminal.find("\r\x1b[KVolumen 4 x 4 x 30, "), std::string::npos) << terminal;
+
+    const Ergebnis rohr = starte(ordner, {"--oeffne", "dvt", "--beenden"});
+    EXPECT_EQ(rohr.ausgabe, normal);
+    EXPECT_EQ(rohr.fehler.find("wird geladen"), std::string::npos) << rohr.fehler;
+    EXPECT_EQ(rohr.fehler.find('\r'), std::string::npos) << rohr.fehler;
+    std::filesystem::remove_all(ordner);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 #include "../surface/hilfen.hpp"
 #include "model/modell.hpp"
-#include "beispiel.hpp"
+#include "kleines_beispiel.hpp"
 #include "warte_auf_arbeit.hpp"
 #include "scan/feinpassung.hpp"
 #include "scan/netz_lesen.hpp"
@@ -280,15 +280,8 @@ for c in range(d.GetNumberOfCells()):
 class ScanFein : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        optionen = kleineBeispielOptionen();
-        auto v = erzeugeBeispielVolumen(optionen);
-        v->berechneFenster();
-        vol = v;
-        beispiel = new BeispielScan(erzeugeBeispielScan(optionen));
-    }
-    static void TearDownTestSuite() {
-        delete beispiel;
-        vol.reset();
+        vol = test::kleinesVolumen();
+        beispiel = &test::kleinerScan();
     }
     void SetUp() override {
         m.setzeVol(vol);
@@ -310,9 +303,8 @@ protected:
         return std::sqrt(summe / static_cast<double>(beispiel->netz->punkte.size()));
     }
 
-    static inline BeispielOptionen optionen;
     static inline std::shared_ptr<const Volumen> vol;
-    static inline BeispielScan* beispiel = nullptr;
+    static inline const BeispielScan* beispiel = nullptr;
     Modell m{ohneSchalter()};
 };
 
@@ -353,7 +345,7 @@ TEST_F(ScanFein, AbschlussPrueftVolumenScanUndLage) {
     };
     const std::vector<Fall> faelle{
         {"Scan ersetzt", [](Modell& m) { m.setzeScan(tetraeder()); }, std::nullopt, false},
-        {"Volumen ersetzt", [](Modell& m) { m.setzeVol(erzeugeBeispielVolumen(optionen)); }, std::nullopt, false},
+        {"Volumen ersetzt", [](Modell& m) { m.setzeVol(erzeugeBeispielVolumen(test::kleineOptionen())); }, std::nullopt, false},
         {"von Hand verschoben", [](Modell& m) { m.verschiebeScan({0.1f, 0, 0}); }, kFeinNichtBesser, false},
         // The threshold of the fit is taken at the start.
         {"Schwelle danach geändert", [](Modell& m) { m.setzeSchwelle(32000); }, std::nullopt, true},

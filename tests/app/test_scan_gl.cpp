@@ -18,6 +18,7 @@
 #include "scan/netz_lesen.hpp"
 #include "scan/punkt_passung.hpp"
 #include "serie.hpp"
+#include "testhilfen.hpp"
 #include "surface/stl_schreiben.hpp"
 
 namespace kavoskop {
@@ -38,7 +39,7 @@ std::shared_ptr<const Netz> schreibeTetraeder(const fs::path& datei, float s) {
 }
 
 TEST(ScanLaden, NeuerScanSetztDenZustandZurueckFehlerBehaltenDenAlten) {
-    const fs::path ordner = test::frischerOrdner("scan-laden");
+    const test::TempOrdner ordner;
     test::schreibeSerie(test::rampe16x12x8(), ordner / "dvt");
     const auto erster = schreibeTetraeder(ordner / "erster.stl", 1.0f);
     const auto zweiter = schreibeTetraeder(ordner / "zweiter.stl", 2.0f);
@@ -116,7 +117,6 @@ TEST(ScanLaden, NeuerScanSetztDenZustandZurueckFehlerBehaltenDenAlten) {
 
     m.scanEntfernen();
     EXPECT_FALSE(m.scan());
-    fs::remove_all(ordner);
 }
 
 // The sample's true placement and landmark pairs, as scan_wahr.txt gives them.
@@ -168,7 +168,7 @@ std::optional<glm::mat4> liesMatrix(const std::string& zeile) {
 }
 
 TEST(ScanProgramm, EinpassenFeinUndPlatziertesSTLAufDemBeispiel) {
-    const fs::path ordner = test::frischerOrdner("scan-programm");
+    const test::TempOrdner ordner;
     schreibeBeispiel(ordner, kleineBeispielOptionen());
     const Wahrheit wahr = liesWahrheit(ordner / "scan_wahr.txt");
     const auto netz = ladeNetz(ordner / "scan.stl");
@@ -249,7 +249,6 @@ TEST(ScanProgramm, EinpassenFeinUndPlatziertesSTLAufDemBeispiel) {
     EXPECT_EQ(offenZeilen[1], zeilen[1]);
     EXPECT_FALSE(fs::exists(ordner / "offen.stl"));
 
-    fs::remove_all(ordner);
 }
 
 }  // namespace

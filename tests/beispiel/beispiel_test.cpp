@@ -22,6 +22,7 @@
 #include "dicom/laden.hpp"
 #include "scan/feinpassung.hpp"
 #include "scan/netz_lesen.hpp"
+#include "kleines_beispiel.hpp"
 #include "testhilfen.hpp"
 
 namespace fs = std::filesystem;
@@ -54,7 +55,7 @@ float wert(const Volumen& v, glm::vec3 p) {
     return w.value_or(0.0f);
 }
 
-const BeispielOptionen klein = kleineBeispielOptionen();
+const BeispielOptionen& klein = test::kleineOptionen();
 
 }  // namespace
 
@@ -68,7 +69,7 @@ TEST(BeispielDateien, PydicomLiestGeometrieUndWerte) {
     ASSERT_EQ(a.status, 0) << a.text;
     EXPECT_NE(a.text.find("dateien: 72"), std::string::npos) << a.text;
 
-    const auto vol = erzeugeBeispielVolumen(klein);
+    const auto vol = test::kleinesVolumen();
     const fs::path roh = o.pfad() / "volumen.raw";
     std::ofstream(roh, std::ios::binary)
         .write(reinterpret_cast<const char*>(vol->v), static_cast<std::streamsize>(vol->anzahl() * 2));
@@ -81,12 +82,9 @@ TEST(BeispielDateien, PydicomLiestGeometrieUndWerte) {
 
 // DCMTK parses a slice completely and sees the stated elements.
 TEST(BeispielDateien, DcmdumpLiestEineSchicht) {
-    test::TempOrdner o;
-    BeispielOptionen klein2 = klein;
-    klein2.scan = false;
-    const BeispielErgebnis e = schreibeBeispiel(o.pfad(), klein2);
+    const BeispielErgebnis& e = test::kleinesBeispielAufPlatte().ergebnis;
     ASSERT_EQ(e.dateien, 72);
-    const fs::path datei = e.ordner / beispielDateiname(klein2, 40);
+    const fs::path datei = e.ordner / beispielDateiname(klein, 40);
     const Ausgabe a = starte("dcmdump -E '" + datei.string() + "'");
     ASSERT_EQ(a.status, 0) << a.text;
     for (const char* erwartet : {"=LittleEndianExplicit", "(0008,0060) CS [CT]", "(0028,1052) DS [-1024]",
@@ -100,12 +98,8 @@ TEST(BeispielDateien, DcmdumpLiestEineSchicht) {
 // same frame, without notices: slice order comes from the positions, not the
 // file names.
 TEST(BeispielDateien, LadenErgibtDasVolumenImSpeicher) {
-    test::TempOrdner o;
-    BeispielOptionen ohne = klein;
-    ohne.scan = false;
-    const BeispielErgebnis e = schreibeBeispiel(o.pfad(), ohne);
-    const auto geladen = ladeVolumen(e.ordner, {});
-    const auto vol = erzeugeBeispielVolumen(klein);
+    const auto geladen = ladeVolumen(test::kleinesBeispielAufPlatte().ergebnis.ordner, {});
+    const auto vol = test::kleinesVolumen();
     ASSERT_EQ(geladen->nx, 96);
     ASSERT_EQ(geladen->ny, 96);
     ASSERT_EQ(geladen->nz, 72);
@@ -122,13 +116,13 @@ TEST(BeispielDateien, LadenErgibtDasVolumenImSpeicher) {
 // scan point onto its volume point, and puts the whole scan inside the
 // volume, on the upper crowns between cusp tips and gum line.
 TEST(BeispielDateien, ScanUndWahreLagePassenZusammen) {
-    test::TempOrdner o;
-    const BeispielErgebnis e = schreibeBeispiel(o.pfad(), klein);
-    const auto netz = ladeNetz(o.pfad() / "scan.stl");
-    ASSERT_EQ(netz->dreiecke(), e.scanDreiecke);
-    EXPECT_EQ(fs::file_size(o.pfad() / "scan.stl"), 84 + 50 * netz->dreiecke());
+    const auto& platte = test::kleinesBeispielAufPlatte();
+    const fs::path o = platte.ordner.pfad();
+    const auto netz = ladeNetz(o / "scan.stl");
+    ASSERT_EQ(netz->dreiecke(), platte.ergebnis.scanDreiecke);
+    EXPECT_EQ(fs::file_size(o / "scan.stl"), 84 + 50 * netz->dreiecke());
 
-    const BeispielWahrheit w = liesBeispielWahrheit(o.pfad() / "scan_wahr.txt");
+    const BeispielWahrheit w = liesBeispielWahrheit(o / "scan_wahr.txt");
     EXPECT_EQ(w.matrixZeilen, 4);
     const glm::mat3 r(w.scanZuVolumen);
     const glm::mat3 rtr = glm::transpose(r) * r;
@@ -183,7 +177,7 @@ TEST(BeispielDateien, ScanUndWahreLagePassenZusammen) {
 // shared by at most two triangles, normals pointing out of the teeth, edges
 // of realistic length; open only at the gum line.
 TEST(BeispielScan, NetzIstOrientiertUndFein) {
-    const BeispielScan scan = erzeugeBeispielScan(klein);
+    const BeispielScan& scan = test::kleinerScan();
     const Netz& n = *scan.netz;
     ASSERT_GT(n.dreiecke(), 10000u);
     std::map<std::pair<uint32_t, uint32_t>, int> gerichtet;
@@ -216,7 +210,7 @@ TEST(BeispielScan, NetzIstOrientiertUndFein) {
     // Border edges: only along the cut at the gum line, a small share.
     EXPECT_LT(rand, gerichtet.size() / 20);
     EXPECT_GT(rand, 0u);
-    const double mittel = laenge / (3.0 * n.dreiecke());
+    const double mittel = laenge / (3.0 * static_cast<double>(n.dreiecke()));
     EXPECT_GT(mittel, 0.1);
     EXPECT_LT(mittel, 0.45);  // 0.3 mm grid of the small set
 }
@@ -226,11 +220,10 @@ TEST(BeispielScan, NetzIstOrientiertUndFein) {
 // just inside and air just outside; the automatic bone threshold lies in that
 // crossing too, so a fine fit sees the crowns.
 TEST(BeispielScan, ScanLiegtAufDerSchmelzflaecheDesVolumens) {
-    auto vol = erzeugeBeispielVolumen(klein);
-    vol->berechneFenster();
+    const auto vol = test::kleinesVolumen();
     EXPECT_GT(vol->schwelleAuto, 200.0);
     EXPECT_LT(vol->schwelleAuto, 1800.0);
-    const BeispielScan scan = erzeugeBeispielScan(klein);
+    const BeispielScan& scan = test::kleinerScan();
     const float schwelle = static_cast<float>(vol->schwelleAuto);
     for (const BeispielLandmarke& l : scan.landmarken) {
         // Upper crowns: the tooth lies above (+z) its cusp tips. At 0.8 mm
@@ -256,9 +249,8 @@ TEST(BeispielScan, ScanLiegtAufDerSchmelzflaecheDesVolumens) {
 // The decisive use: from a placement a few degrees and millimetres off, the
 // program's fine fit pulls the scan back to the stated true placement.
 TEST(BeispielScan, FeinpassungFindetDieWahreLage) {
-    auto vol = erzeugeBeispielVolumen(klein);
-    vol->berechneFenster();
-    const BeispielScan scan = erzeugeBeispielScan(klein);
+    const auto vol = test::kleinesVolumen();
+    const BeispielScan& scan = test::kleinerScan();
     glm::vec3 mitte(0.0f);
     for (const auto& l : scan.landmarken) mitte += l.volumen / 5.0f;
     const glm::mat4 stoerung = glm::translate(glm::mat4(1.0f), mitte + glm::vec3(0.8f, -0.6f, 0.5f)) *
@@ -280,7 +272,8 @@ TEST(BeispielScan, FeinpassungFindetDieWahreLage) {
 // A fixed seed gives the same bytes; another seed changes the noise, the
 // placement and the file names but not the anatomy.
 TEST(BeispielDeterminismus, GleicherSeedGleicheDaten) {
-    const auto a = erzeugeBeispielVolumen(klein), b = erzeugeBeispielVolumen(klein);
+    const auto a = test::kleinesVolumen();
+    const auto b = erzeugeBeispielVolumen(klein);
     EXPECT_EQ(std::memcmp(a->v, b->v, static_cast<std::size_t>(a->anzahl()) * 2), 0);
     BeispielOptionen anders = klein;
     anders.seed = 2;

@@ -41,7 +41,8 @@ public:
     TempOrdner& operator=(const TempOrdner&) = delete;
 
     const std::filesystem::path& pfad() const { return pfad_; }
-    std::filesystem::path operator/(const std::string& name) const { return pfad_ / name; }
+    operator const std::filesystem::path&() const { return pfad_; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return pfad_ / name; }
 
 private:
     std::filesystem::path pfad_;

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "dicom/volumen.hpp"
+#include "testhilfen.hpp"
+#include "testvolumen.hpp"
 
 namespace kavoskop::test {
 
@@ -27,16 +29,6 @@ inline QGuiApplication& anwendung() {
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     return *app;
-}
-
-// A volume whose every voxel is wert(x, y, z) at the given spacing.
-inline std::shared_ptr<Volumen> volumen(int64_t nx, int64_t ny, int64_t nz, double dx, double dy, double dz,
-                                        const std::function<int16_t(int64_t, int64_t, int64_t)>& wert) {
-    auto vol = std::make_shared<Volumen>(nx, ny, nz, dx, dy, dz);
-    for (int64_t z = 0; z < nz; ++z)
-        for (int64_t y = 0; y < ny; ++y)
-            for (int64_t x = 0; x < nx; ++x) vol->v[x + nx * (y + ny * z)] = wert(x, y, z);
-    return vol;
 }
 
 // A ball of radius `radius` mm about the volume centre: 2000 inside, 0
@@ -119,14 +111,6 @@ inline std::string pillowLiest(const std::filesystem::path& datei) {
     pclose(rohr);
     while (!aus.empty() && (aus.back() == '\n' || aus.back() == '\r')) aus.pop_back();
     return aus;
-}
-
-// A fresh empty folder for one test's files.
-inline std::filesystem::path frischerOrdner(const std::string& name) {
-    const std::filesystem::path p = ablage().parent_path() / "dateien" / name;
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p;
 }
 
 }  // namespace kavoskop::test

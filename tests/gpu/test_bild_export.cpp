@@ -4,6 +4,7 @@
 #include "export/bild_export.hpp"
 #include "export/png.hpp"
 #include "gpu_hilfe.hpp"
+#include "testhilfen.hpp"
 #include "render/layout.hpp"
 
 namespace kavoskop {
@@ -24,7 +25,7 @@ TEST(BildExport, EbenenreiheUndDreiDAufDerGrafikkarte) {
     zu.lo = 0;
     zu.hi = 2000;
     zu.schwelle = 1000;
-    const std::filesystem::path ordner = test::frischerOrdner("bild_export_gpu");
+    const test::TempOrdner ordner;
 
     const std::filesystem::path ebenen = ordner / "DVT drei Ebenen.png";
     ASSERT_NO_THROW(exportiereBild(false, z, *vol, zu, ebenen));

@@ -6,6 +6,7 @@
 #include "export/bild_export.hpp"
 #include "export/png.hpp"
 #include "gpu_hilfe.hpp"
+#include "testhilfen.hpp"
 #include "render/schichtbild.hpp"
 #include "render/shader.hpp"
 
@@ -25,7 +26,7 @@ TEST(OhneAnzeige, KeinZeichnerEbenenVonDerCpuKeinDreiDBild) {
     zu.punkt = {30, 25, 20};
     zu.lo = 0;
     zu.hi = 1500;
-    const std::filesystem::path ordner = test::frischerOrdner("ohne_anzeige");
+    const test::TempOrdner ordner;
 
     const std::filesystem::path ebenen = ordner / "DVT drei Ebenen.png";
     ASSERT_NO_THROW(exportiereBild(false, Zeichner::shared(), *vol, zu, ebenen));
@@ -47,7 +48,7 @@ TEST(OhneAnzeige, KeinZeichnerEbenenVonDerCpuKeinDreiDBild) {
 
 TEST(SchreibePNG, FehlschlagLaesstDieAlteDateiStehen) {
     test::anwendung();
-    const std::filesystem::path ordner = test::frischerOrdner("schreibe_png");
+    const test::TempOrdner ordner;
     QImage bild(4, 2, QImage::Format_RGB32);
     bild.fill(qRgb(10, 200, 30));
     const std::filesystem::path datei = ordner / "bild.png";
@@ -66,7 +67,7 @@ TEST(SchreibePNG, FehlschlagLaesstDieAlteDateiStehen) {
 TEST(BildExport, FehlerMeldungWennDieDateiNichtGeschriebenWird) {
     test::anwendung();
     auto vol = test::volumen(20, 20, 20, 0.5, 0.5, 0.5, [](int64_t, int64_t, int64_t) { return int16_t{100}; });
-    const std::filesystem::path ordner = test::frischerOrdner("bild_export_fehler");
+    const test::TempOrdner ordner;
     EXPECT_THROW(exportiereBild(false, nullptr, *vol, Zustand{}, ordner / "fehlt" / "x.png"), BildFehler);
 }
 

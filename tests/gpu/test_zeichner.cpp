@@ -36,7 +36,7 @@ protected:
 };
 
 // A 3-D field of s x s pixels at the origin.
-std::vector<Feld> raumFeld(double s, int64_t modus = 3) { return {Feld{modus, {0, 0, s, s}, 1}}; }
+std::vector<Feld> raumFeld(double s, Feldmodus modus = Feldmodus::volumen) { return {Feld{modus, {0, 0, s, s}, 1}}; }
 
 // ---------------------------------------------------------------- planes
 
@@ -68,7 +68,7 @@ TEST_F(ZeichnerTest, EbenenGleichenDenCpuBildernUndDasKreuzLaesstDreiMillimeterF
     };
     std::vector<Kreuz> kreuze;
     for (const Feld& f : reihe.felder) {
-        const Lage l = lage(*vol, static_cast<Ebene>(f.modus), zu.punkt);
+        const Lage l = lage(*vol, *ebeneVon(f.modus), zu.punkt);
         const double x0 = std::round(f.rect.minX()), y0 = std::round(f.rect.minY());
         kreuze.push_back({x0 + l.u * (std::round(f.rect.maxX()) - x0), y0 + l.v * (std::round(f.rect.maxY()) - y0),
                           std::max(f.pxProMM / 5, 1.5), 3 * f.pxProMM, f.rect});
@@ -140,7 +140,7 @@ TEST_F(ZeichnerTest, MarkierungFaerbtOrangeUndDieMaskeZeigtNurDasGebiet) {
     zu.markieren = true;
     zu.segLo = 1500;
     zu.segHi = 2500;
-    const std::vector<Feld> felder{Feld{0, {0, 0, 256, 256}, 8}};
+    const std::vector<Feld> felder{Feld{Feldmodus::axial, {0, 0, 256, 256}, 8}};
     // Pixel (x, y) of the axial field shows voxel (x / 4, y / 4).
     auto b = z->bild(256, 256, felder, zu);
     ASSERT_TRUE(b);
@@ -293,11 +293,12 @@ TEST_F(ZeichnerTest, ScanVorDerKugelIstSichtbarDahinterVerdeckt) {
         const char* name;
         float tiefe;
         bool eingepasst;
-        int64_t modus;
+        Feldmodus modus;
         bool netzInDerMitte;
     };
-    for (const Fall& fall : {Fall{"davor", 2, true, 3, true}, Fall{"dahinter", 30, true, 3, false},
-                             Fall{"nicht eingepasst", 2, false, 3, false}, Fall{"nur Scan", 30, false, 4, true}}) {
+    for (const Fall& fall : {Fall{"davor", 2, true, Feldmodus::volumen, true}, Fall{"dahinter", 30, true, Feldmodus::volumen, false},
+                             Fall{"nicht eingepasst", 2, false, Feldmodus::volumen, false},
+                             Fall{"nur Scan", 30, false, Feldmodus::scan, true}}) {
         SCOPED_TRACE(fall.name);
         ASSERT_TRUE(z->setzeScan(quadrat(16, 14, fall.tiefe)));
         zu.scan->eingepasst = fall.eingepasst;
@@ -305,7 +306,7 @@ TEST_F(ZeichnerTest, ScanVorDerKugelIstSichtbarDahinterVerdeckt) {
         ASSERT_TRUE(b);
         const Farbe mitte = farbe(*b, s / 2, s / 2);
         EXPECT_EQ(nahe(mitte, netzFarbe(), 2), fall.netzInDerMitte) << text(mitte) << test::behalte("scan", *b);
-        if (fall.modus == 3) {
+        if (fall.modus == Feldmodus::volumen) {
             // Where no surface is hit the depth stays 1 and the mesh shows.
             EXPECT_EQ(nahe(farbe(*b, neben, s / 2), netzFarbe(), 2), fall.eingepasst) << text(farbe(*b, neben, s / 2));
             if (!fall.netzInDerMitte) {
@@ -315,13 +316,13 @@ TEST_F(ZeichnerTest, ScanVorDerKugelIstSichtbarDahinterVerdeckt) {
     }
     // Fields narrower than a pixel are skipped by the volume pass and the mesh.
     zu.scan->punkteDVT = {{16, 16, 16}};
-    const auto schmal = z->bild(s, s, {Feld{3, {10, 0, 0.6, 400}, 1}, Feld{4, {200, 0, 0.9, 400}, 1}}, zu);
+    const auto schmal = z->bild(s, s, {Feld{Feldmodus::volumen, {10, 0, 0.6, 400}, 1}, Feld{Feldmodus::scan, {200, 0, 0.9, 400}, 1}}, zu);
     ASSERT_TRUE(schmal);
     for (int y = 0; y < s; y += 7)
         for (int x : {9, 10, 11, 199, 200, 201}) ASSERT_TRUE(nahe(farbe(*schmal, x, y), Farbe{0, 0, 0}, 0)) << x << "," << y;
 
     ASSERT_TRUE(z->setzeScan(nullptr));
-    const auto ohne = z->bild(s, s, raumFeld(s, 4), zu);
+    const auto ohne = z->bild(s, s, raumFeld(s, Feldmodus::scan), zu);
     ASSERT_TRUE(ohne);
     EXPECT_TRUE(nahe(farbe(*ohne, s / 2, s / 2), Farbe{0, 0, 0}, 0));
 }
@@ -340,7 +341,7 @@ TEST_F(ZeichnerTest, SchnittlinienUndPunktpaarMarken) {
     zu.scan = ScanZustand{};
     zu.scan->punkteDVT = {{16.25f, 24, 16.5f}, {8, 24, 16}, {20, 24, 18}, {1, 1, 1}, {2, 2, 2}, {24, 8, 16}};
     // Axial field 256 x 256 at 8 px/mm: mm (x, y) -> pixel (8x, 8y).
-    const std::vector<Feld> felder{Feld{0, {0, 0, 256, 256}, 8}};
+    const std::vector<Feld> felder{Feld{Feldmodus::axial, {0, 0, 256, 256}, 8}};
     const Farbe scan = farbe255(scanFarbe);
 
     for (const auto& [sichtbar, eingepasst] : {std::pair{true, true}, {true, false}, {false, true}}) {
@@ -384,7 +385,7 @@ TEST_F(ZeichnerTest, MessungNurAufIhrerSchicht) {
     zu.lo = 0;
     zu.hi = 1000;
     // Axial field 200 x 200 at 10 px/mm: line from (5, 10) mm to (15, 10) mm, row 100.
-    const std::vector<Feld> felder{Feld{1, {0, 0, 10, 10}, 1}, Feld{0, {0, 0, 200, 200}, 10}};
+    const std::vector<Feld> felder{Feld{Feldmodus::koronal, {0, 0, 10, 10}, 1}, Feld{Feldmodus::axial, {0, 0, 200, 200}, 10}};
     zu.messung = Messung{0, 10, {5, 10, 5}, glm::vec3(15, 10, 5)};
     const Farbe weiss{255, 255, 255}, schwarz{0, 0, 0}, grau{128, 128, 128};
     // Line half width w = max(10 / 5, 1.5) = 2, black to 2 + 1.5; discs r = 7.5, black to 9.

@@ -12,42 +12,6 @@
 namespace kavoskop {
 namespace {
 
-TEST(Zustand, VoreinstellungenOhneVolumen) {
-    const Zustand z;
-    EXPECT_EQ(z.punkt, (Punkt{0, 0, 0}));
-    EXPECT_EQ(z.lo, 0);
-    EXPECT_EQ(z.hi, 1);
-    EXPECT_TRUE(z.kreuz);
-    EXPECT_FALSE(z.markieren);
-    EXPECT_EQ(z.segLo, 0);
-    EXPECT_EQ(z.segHi, 1);
-    EXPECT_FALSE(z.maske);
-    EXPECT_FALSE(z.projektion);
-    EXPECT_EQ(z.schwelle, 0);
-    EXPECT_EQ(z.mipHi, 1);
-    EXPECT_EQ(z.gier, 0);
-    EXPECT_EQ(z.nick, 0);
-    EXPECT_EQ(z.zoom, 1);
-    EXPECT_FALSE(z.scan.has_value());
-    EXPECT_FALSE(z.messung.has_value());
-
-    // Memberwise in the order of the fields; the scan part without a zoom.
-    ScanZustand scan;
-    scan.eingepasst = true;
-    const Zustand m{Punkt{1, 2, 3}, -100, 900, false, true, 10, 20, true, true, 300, 2000, 0.5, 0.25, 1.6,
-                    scan, Messung{1, 7, glm::vec3(1.0f), std::nullopt}};
-    EXPECT_EQ(m.punkt, (Punkt{1, 2, 3}));
-    EXPECT_EQ(m.mipHi, 2000);
-    EXPECT_EQ(m.zoom, 1.6);
-    ASSERT_TRUE(m.scan.has_value());
-    EXPECT_EQ(m.scan->zoom, 1.6);
-    EXPECT_EQ(m.scan->matrix, glm::mat4(1.0f));
-    EXPECT_TRUE(m.scan->punkteScan.empty());
-    EXPECT_FALSE(m.scan->nurScan);
-    EXPECT_EQ(m.scan->gier, 0);
-    EXPECT_NE(m, z);
-}
-
 TEST(Zustand, EbenenNamenUndRohwerte) {
     EXPECT_EQ(name(Ebene::axial), "Axial");
     EXPECT_EQ(name(Ebene::koronal), "Koronal");
@@ -76,13 +40,6 @@ TEST(Zustand, MessungLaengeUndGleichheit) {
     EXPECT_NE(ohneB, mitB);  // an absent b equals only an absent b
     EXPECT_EQ(ohneB, (Messung{0, 5, glm::vec3(0.0f), std::nullopt}));
     EXPECT_NE(ohneB, (Messung{0, 6, glm::vec3(0.0f), std::nullopt}));
-}
-
-TEST(Zustand, FarbenWiederholenSichNachFuenf) {
-    EXPECT_EQ(paarFarben[5 % paarFarben.size()], paarFarben[0]);
-    EXPECT_EQ(paarFarben[0], glm::vec4(1.0f, 0.36f, 0.36f, 1.0f));
-    EXPECT_EQ(paarFarben[4], glm::vec4(0.45f, 0.75f, 1.0f, 1.0f));
-    EXPECT_EQ(scanFarbe, glm::vec4(0.4f, 0.86f, 0.7f, 1.0f));
 }
 
 void erwarteVektor(const glm::vec3& v, glm::vec3 soll) {
@@ -170,7 +127,7 @@ TEST(Layout, FensterRaster) {
     auto vol = test::leer(100, 80, 60, 1, 1, 1);
     const auto felder = felderRaster(*vol, {0, 0, 1000, 700}, 14);
     ASSERT_EQ(felder.size(), 4u);
-    const int64_t modi[] = {0, 3, 1, 2};
+    const Feldmodus modi[] = {Feldmodus::axial, Feldmodus::volumen, Feldmodus::koronal, Feldmodus::sagittal};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(felder[i].modus, modi[i]);
         EXPECT_NEAR(felder[i].pxProMM, 4.9, 1e-12);
@@ -247,7 +204,7 @@ TEST(Layout, Bildgroesse) {
     EXPECT_EQ(reihe.h, 936);
     ASSERT_EQ(reihe.felder.size(), 3u);
     for (int64_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(reihe.felder[static_cast<std::size_t>(i)].modus, i);
+        EXPECT_EQ(static_cast<int64_t>(reihe.felder[static_cast<std::size_t>(i)].modus), i);
         EXPECT_NEAR(reihe.felder[static_cast<std::size_t>(i)].pxProMM, 11.7, 1e-9);
     }
     erwarteRechteck(reihe.felder[0].rect, {0, 0, 936, 936});

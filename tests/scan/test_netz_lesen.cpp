@@ -64,7 +64,8 @@ Quelle quelle() {
     std::mt19937 zufall(7);
     std::uniform_int_distribution<int> gitter(-400, 400);
     for (int i = 0; i < 24; ++i)
-        q.punkte.emplace_back(gitter(zufall) / 8.0f, gitter(zufall) / 8.0f, gitter(zufall) / 8.0f);
+        q.punkte.emplace_back(static_cast<float>(gitter(zufall)) / 8.0f, static_cast<float>(gitter(zufall)) / 8.0f,
+                              static_cast<float>(gitter(zufall)) / 8.0f);
     std::uniform_int_distribution<uint32_t> nr(0, 23);
     for (int k = 0; k < 14; ++k) {
         const std::size_t ecken = k % 4 == 1 ? 4 : (k % 4 == 3 ? 5 : 3);
@@ -144,18 +145,12 @@ assert o3d.io.write_triangle_mesh(f"{ordner}/o3d_binaer.ply", m, write_ascii=Fal
 class PeerDateien : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char muster[] = "/tmp/kavoskop-scan-peers-XXXXXX";
-        ASSERT_NE(::mkdtemp(muster), nullptr);
-        ordner_ = muster;
-        schreibeMitPeers(ordner_, quelle());
+        ordner_.emplace();
+        schreibeMitPeers(*ordner_, quelle());
     }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        std::filesystem::remove_all(ordner_, ec);
-    }
-    static std::filesystem::path ordner_;
+    static void TearDownTestSuite() { ordner_.reset(); }
+    static inline std::optional<test::TempOrdner> ordner_;
 };
-std::filesystem::path PeerDateien::ordner_;
 
 // What each written file must read as: STL gives three new points per
 // triangle, PLY keeps the vertex list and splits polygons as fans.
@@ -197,7 +192,7 @@ TEST_F(PeerDateien, GebenDieselbenDreiecke) {
     const Quelle q = quelle();
     for (const PeerDatei& d : kPeerDateien) {
         SCOPED_TRACE(d.name);
-        const auto netz = ladeNetz(ordner_ / d.name);
+        const auto netz = ladeNetz(*ordner_ / d.name);
         const Netz soll = erwartet(q, d.stl, d.nurDreiecke);
         ASSERT_EQ(netz->punkte.size(), soll.punkte.size());
         EXPECT_EQ(netz->punkte, soll.punkte);
@@ -213,7 +208,7 @@ TEST_F(PeerDateien, GebenDieselbenDreiecke) {
 TEST_F(PeerDateien, JedesPraefixScheitertSauberOderLiestGanzeDreiecke) {
     for (const PeerDatei& d : kPeerDateien) {
         SCOPED_TRACE(d.name);
-        const auto datei = test::liesDatei(ordner_ / d.name);
+        const auto datei = test::liesDatei(*ordner_ / d.name);
         const Netz ganz = leseNetz(bytesVon(datei));
         int gelesen = 0;
         for (std::size_t laenge = 0; laenge < datei.size(); ++laenge) {
@@ -522,9 +517,9 @@ TEST(NetzLesen, BinaeresPlyTypenUndGrenzen) {
     std::string punkte;
     for (int i = 0; i < 4; ++i) {
         haenge<uint8_t>(punkte, 0x0D);  // a carriage return right after the header
-        haenge<float>(punkte, 1.5f * i);
+        haenge<float>(punkte, 1.5f * static_cast<float>(i));
         haenge<double>(punkte, -2.25 * i);
-        haenge<float>(punkte, 0.5f + i);
+        haenge<float>(punkte, 0.5f + static_cast<float>(i));
         haenge<int16_t>(punkte, 0);
     }
     const NetzListe<glm::vec3> soll = {{0, 0, 0.5f}, {1.5f, -2.25f, 1.5f}, {3, -4.5f, 2.5f}, {4.5f, -6.75f, 3.5f}};

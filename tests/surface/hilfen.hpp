@@ -47,7 +47,7 @@ inline void schreibeDatei(const std::filesystem::path& pfad, const void* daten, 
 inline std::size_t unpaarigeKanten(const Netz& netz) {
     std::map<std::pair<uint32_t, uint32_t>, int> bilanz;
     for (std::size_t k = 0; k + 2 < netz.index.size(); k += 3) {
-        for (int e = 0; e < 3; ++e) {
+        for (std::size_t e = 0; e < 3; ++e) {
             const uint32_t a = netz.index[k + e], b = netz.index[k + (e + 1) % 3];
             if (a < b) {
                 ++bilanz[{a, b}];

@@ -80,20 +80,21 @@ marken.astype('<i4').tofile(sys.argv[1] + '.marken')
 
         int geprueft = 0;
         for (int versuch = 0; versuch < 400 && geprueft < 25; ++versuch) {
-            const Punkt saat{static_cast<int64_t>(zufall() % f.nx), static_cast<int64_t>(zufall() % f.ny),
-                             static_cast<int64_t>(zufall() % f.nz)};
+            const auto wuerfle = [&](int64_t n) { return static_cast<int64_t>(zufall() % static_cast<uint64_t>(n)); };
+            const Punkt saat{wuerfle(f.nx), wuerfle(f.ny), wuerfle(f.nz)};
             const int64_t s = saat.x + f.nx * (saat.y + f.ny * saat.z);
             const auto w = wachse(*vol, saat, b.lo, b.hi);
-            if (marken[s] == 0) {
+            if (marken.data()[s] == 0) {
                 EXPECT_FALSE(w) << "seed out of range must give nothing";
                 continue;
             }
             ASSERT_TRUE(w);
             int64_t erwartet = 0, abweichend = 0;
             for (int64_t i = 0; i < vol->anzahl(); ++i) {
-                const bool drin = marken[i] == marken[s];
+                const bool drin = marken.data()[i] == marken.data()[s];
                 erwartet += drin;
-                abweichend += drin != (w->maske[i] == 255) || (w->maske[i] != 0 && w->maske[i] != 255);
+                const uint8_t m = w->maske.daten()[i];
+                abweichend += drin != (m == 255) || (m != 0 && m != 255);
             }
             EXPECT_EQ(abweichend, 0) << "range " << b.lo << ".." << b.hi;
             EXPECT_EQ(w->anzahl, erwartet);
@@ -135,7 +136,7 @@ TEST(Wachse, KeinUmbruchUndNurFlaechenNachbarn) {
     EXPECT_EQ(w->anzahl, 2);
     for (int64_t i = 0; i < vol->anzahl(); ++i) {
         const bool erwartet = i == 5 + 6 * (1 + 5 * 1) || i == 4 + 6 * (1 + 5 * 1);
-        EXPECT_EQ(w->maske[i], erwartet ? 255 : 0) << i;
+        EXPECT_EQ(w->maske.daten()[i], erwartet ? 255 : 0) << i;
     }
 
     // A full border face of the grid grows as one piece, and no further.
@@ -146,7 +147,7 @@ TEST(Wachse, KeinUmbruchUndNurFlaechenNachbarn) {
     ASSERT_TRUE(w);
     EXPECT_EQ(w->anzahl, 20);
     for (int64_t y = 0; y < 5; ++y)
-        for (int64_t z = 0; z < 4; ++z) EXPECT_EQ(w->maske[6 * (y + 5 * z)], 255);
+        for (int64_t z = 0; z < 4; ++z) EXPECT_EQ(w->maske.daten()[6 * (y + 5 * z)], 255);
 }
 
 TEST(ImGebiet, TrifftNurDenVoxelDesPunkts) {

@@ -33,7 +33,9 @@ std::shared_ptr<Volumen> kugeln(int64_t nx, int64_t ny, int64_t nz, const std::v
             for (int64_t x = 0; x < nx; ++x) {
                 bool drin = false;
                 for (const Kugel& k : ks) {
-                    drin |= (x - k.x) * (x - k.x) + (y - k.y) * (y - k.y) + (z - k.z) * (z - k.z) <= k.r * k.r;
+                    const double ax = static_cast<double>(x) - k.x, ay = static_cast<double>(y) - k.y,
+                                 az = static_cast<double>(z) - k.z;
+                    drin |= ax * ax + ay * ay + az * az <= k.r * k.r;
                 }
                 wert(*vol, x, y, z) = static_cast<int16_t>((drin ? 1000 : 200) + rauschen(zufall));
             }
@@ -220,7 +222,7 @@ TEST(OberflaecheAngepasst, VergroebertBisDasNetzPasst) {
         EXPECT_LE(ergebnis->netz->dreiecke(), f.maxDreiecke);
         EXPECT_EQ(test::unpaarigeKanten(*ergebnis->netz), 0u);
         // The coarse surface stays centred in the same millimetre frame.
-        for (int a = 0; a < 3; ++a) EXPECT_NEAR(ergebnis->netz->mitte[a], f.n / 2.0, 1e-3);
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(ergebnis->netz->mitte[a], static_cast<double>(f.n) / 2.0, 1e-3);
         ASSERT_FALSE(fortschritt.empty());
         EXPECT_EQ(fortschritt.front(), 0.0);
         for (double w : fortschritt) {
@@ -249,7 +251,7 @@ TEST(OberflaecheAngepasst, MaskeWirdMitVergroebert) {
     // first coarse voxels outside the mask, 17 mm).
     auto vol = schachbrett(32, 1);
     GrosserPuffer<uint8_t> puffer(static_cast<std::size_t>(vol->anzahl()));
-    for (int64_t i = 0; i < vol->anzahl(); ++i) puffer[i] = (i % 32) < 16 ? 255 : 0;  // x < 16
+    for (int64_t i = 0; i < vol->anzahl(); ++i) puffer.daten()[i] = (i % 32) < 16 ? 255 : 0;  // x < 16
     const Maske maske(std::move(puffer));
     const auto ergebnis = oberflaecheAngepasst(*vol, 900, 3000, &maske, {}, 4000);
     ASSERT_TRUE(ergebnis);

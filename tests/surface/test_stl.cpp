@@ -56,7 +56,7 @@ TEST(SchreibeSTL, LayoutNormalenUndEntarteteDreiecke) {
     schreibeSTL(*kleinesNetz(), ziel);
     const auto datei = test::liesDatei(ziel);
     ASSERT_EQ(datei.size(), 84u + 2 * 50u);
-    for (int i = 0; i < 80; ++i) EXPECT_EQ(datei[i], 0) << "header byte " << i;
+    for (std::size_t i = 0; i < 80; ++i) EXPECT_EQ(datei[i], 0) << "header byte " << i;
     uint32_t n = 0;
     const auto d = zerlege(datei, n);
     ASSERT_EQ(n, 2u);

@@ -1,5 +1,6 @@
 #pragma once
-// Small volumes for the render tests, filled by a function of the voxel index.
+// Small volumes for the render and GPU tests, filled by a function of the
+// voxel index.
 #include <cstdint>
 #include <memory>
 

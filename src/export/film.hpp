@@ -1,0 +1,60 @@
+#pragma once
+// The two films: a run through the slices of one plane, shown as the
+// three-plane row with the film's plane moving, and a full turn of the 3-D
+// view about the volume's z axis. Both are written by schreibeVideo.
+//
+// Threads: both functions block their caller for the whole film and are
+// meant for a worker thread. GPU frames are rendered by `Zeichner::rendere`,
+// which runs on the GUI thread while the caller waits for the bytes; the GUI
+// thread must therefore keep its event loop running, and nothing may replace
+// the renderer's volume while a film is written (the model's `arbeit` sees
+// to that).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "dicom/volumen.hpp"
+#include "export/video.hpp"
+#include "render/zeichner.hpp"
+#include "render/zustand.hpp"
+
+namespace kavoskop {
+
+// Frames of a slice run over `schichten` slices lasting about `sekunden`:
+// every `schritt`-th slice from 0 (schritt = max(1, ceil(schichten / 400)),
+// so at most 400 frames), `bilder` frames at `fps` = bilder / sekunden
+// rounded half away from zero and clamped to 10 .. 60.
+struct Fahrplan {
+    int64_t schritt = 1;
+    int64_t bilder = 0;
+    int32_t fps = 10;
+    bool operator==(const Fahrplan&) const = default;
+};
+Fahrplan fahrplan(int64_t schichten, double sekunden = 10);
+
+// Slices along the plane's axis: nz for axial, ny for koronal, nx for sagittal.
+int64_t schichten(const Volumen& vol, Ebene ebene);
+
+// The slice run of `ebene` at the size of `felderReihe(breite)`. Frame i
+// shows the snapshot with the point moved to the frame's slice along the
+// plane's axis. With a renderer that is ready and holds `vol`, frames come
+// from the GPU with every overlay of the plane fields (crosshair, marking
+// tint, measurement, scan sections, point-pair markers); otherwise (nullptr,
+// or another volume) from the CPU planes with window and crosshair only.
+// Throws FilmFehler ("Die Grafikkarte hat kein Bild geliefert." when a GPU
+// frame fails).
+void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zustand& zustand,
+                  const std::filesystem::path& nach, double sekunden = 10, int64_t breite = 1920,
+                  const std::function<void(double)>& fortschritt = {});
+
+// The turn of the 3-D view at `kante` x `kante` pixels: max(30, floor(30 *
+// sekunden)) frames at 30 per second, frame i with the snapshot's yaw plus
+// i * 2 pi / frames, so the last frame stops one step short of the first and
+// the film loops. Needs a renderer that is ready and holds `vol`, else
+// FilmFehler "Die 3D-Ansicht steht für dieses Volumen nicht zur Verfügung."
+// before anything is written.
+void schreibeDrehfilm(Zeichner* zeichner, const Volumen& vol, const Zustand& zustand,
+                      const std::filesystem::path& nach, double sekunden = 8, int kante = 1080,
+                      const std::function<void(double)>& fortschritt = {});
+
+}  // namespace kavoskop

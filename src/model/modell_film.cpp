@@ -1,0 +1,50 @@
+// Film export of the model: a run through the slices of one plane and a turn
+// of the 3-D view, written on the background job.
+#include "model/modell.hpp"
+
+#include "export/film.hpp"
+#include "render/zeichner.hpp"
+
+namespace kavoskop {
+
+void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> nach, std::function<void()> danach) {
+    if (!vol_ || arbeit_) return;
+    if (!nach) {
+        const QString vorschlag = QStringLiteral("DVT Fahrt %1.mp4").arg(QString::fromUtf8(name(ebene)).toLower());
+        nach = frage({Dateifrage::Art::speichern, QStringLiteral("Film exportieren"), vorschlag,
+                      QStringLiteral("MP4-Film (*.mp4)"), QStringLiteral("mp4")});
+        if (!nach) return;
+    }
+    // Without the GPU path the frames come from the CPU planes.
+    Zeichner* zeichner = metal_ ? Zeichner::shared() : nullptr;
+    Auftrag<bool> a;
+    a.text = arbeitsText::film;
+    a.arbeit = [zeichner, v = vol_, ebene, z = zustand(), ziel = *nach](const Fortschritt& fortschritt) {
+        schreibeFilm(zeichner, *v, ebene, z, ziel, 10, 1920, fortschritt);
+        return true;
+    };
+    a.danach = std::move(danach);
+    imHintergrund(std::move(a));
+}
+
+void Modell::drehfilmExportieren(std::optional<std::filesystem::path> nach, std::function<void()> danach) {
+    if (!vol_ || !metal_ || arbeit_) return;
+    if (!nach) {
+        nach = frage({Dateifrage::Art::speichern, QStringLiteral("Film exportieren"), QStringLiteral("DVT Drehung 3D.mp4"),
+                      QStringLiteral("MP4-Film (*.mp4)"), QStringLiteral("mp4")});
+        if (!nach) return;
+    }
+    Zustand z = zustand();
+    // The turn shows the volume, also while the window shows the scan alone.
+    if (z.scan) z.scan->nurScan = false;
+    Auftrag<bool> a;
+    a.text = arbeitsText::film;
+    a.arbeit = [zeichner = Zeichner::shared(), v = vol_, z = std::move(z), ziel = *nach](const Fortschritt& fortschritt) {
+        schreibeDrehfilm(zeichner, *v, z, ziel, 8, 1080, fortschritt);
+        return true;
+    };
+    a.danach = std::move(danach);
+    imHintergrund(std::move(a));
+}
+
+}  // namespace kavoskop

@@ -1,0 +1,62 @@
+#include "render/uniform.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/layout.hpp"
+
+namespace kavoskop {
+
+namespace {
+
+float normiert(double w) { return static_cast<float>(w / 32767.0); }
+glm::vec4 v4(glm::vec3 v, float w) { return glm::vec4(v, w); }
+
+}  // namespace
+
+Pixelmass pixelmass(const Rechteck& r) {
+    return {static_cast<int>(std::lround(r.maxX()) - std::lround(r.minX())),
+            static_cast<int>(std::lround(r.maxY()) - std::lround(r.minY()))};
+}
+
+RecordU feldRecord(const Volumen& vol, const Feld& feld, const Zustand& z, float stufe) {
+    const Punkt p{std::clamp<int64_t>(z.punkt.x, 0, vol.nx - 1), std::clamp<int64_t>(z.punkt.y, 0, vol.ny - 1),
+                  std::clamp<int64_t>(z.punkt.z, 0, vol.nz - 1)};
+    const Kamera k = kamera(z.gier, z.nick);
+    const Pixelmass pm = pixelmass(feld.rect);
+    Lage l;
+    if (const auto ebene = ebeneVon(feld.modus)) l = lage(vol, *ebene, p);
+    const auto pxmm = static_cast<float>(feld.pxProMM);
+    const auto n = [](int64_t w) { return static_cast<double>(w); };
+    RecordU u;
+    u.a = {static_cast<float>(pm.breite), static_cast<float>(pm.hoehe), static_cast<float>(l.u),
+           static_cast<float>(l.v)};
+    u.b = {static_cast<float>((n(p.x) + 0.5) / n(vol.nx)), static_cast<float>((n(p.y) + 0.5) / n(vol.ny)),
+           static_cast<float>((n(p.z) + 0.5) / n(vol.nz)), static_cast<float>(feld.modus)};
+    u.c = {normiert(z.lo), normiert(z.hi), z.kreuz ? 1.0f : 0.0f, 3.0f * pxmm};
+    u.d = {std::max(pxmm / 5.0f, 1.5f), z.markieren ? 1.0f : 0.0f, normiert(z.segLo), normiert(z.segHi)};
+    u.e = {z.maske ? 1.0f : 0.0f, z.projektion ? 1.0f : 0.0f, normiert(z.schwelle), normiert(z.mipHi)};
+    u.f = {static_cast<float>(vol.gx()), static_cast<float>(vol.gy()), static_cast<float>(vol.gz()),
+           static_cast<float>(std::max(z.zoom, 0.2))};
+    u.g = {static_cast<float>(1.0 / n(vol.nx)), static_cast<float>(1.0 / n(vol.ny)),
+           static_cast<float>(1.0 / n(vol.nz)), stufe};
+    u.r0 = v4(k.rechts, 0);
+    u.r1 = v4(k.oben, 0);
+    u.r2 = v4(k.blickt, 0);
+    return u;
+}
+
+RecordUN netzRecord(const Rechteck& feld, const glm::mat4& m, glm::vec3 mitte, float diagonale, const Kamera& k,
+                    double zoom) {
+    RecordUN un;
+    un.m = m;
+    un.c = v4(mitte, diagonale);
+    un.r0 = v4(k.rechts, 0);
+    un.r1 = v4(k.oben, 0);
+    un.r2 = v4(k.blickt, 0);
+    un.p = {static_cast<float>(std::max(zoom, 0.2)), static_cast<float>(feld.breite / feld.hoehe), 0.0f, 0.0f};
+    un.farbe = scanFarbe;
+    return un;
+}
+
+}  // namespace kavoskop

@@ -1,0 +1,352 @@
+#include "ui/metal_ansicht.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QWheelEvent>
+
+#include <glm/geometric.hpp>
+
+#include "model/modell.hpp"
+#include "render/layout.hpp"
+#include "render/zeichner.hpp"
+#include "ui/eingabe.hpp"
+
+namespace kavoskop {
+
+namespace {
+
+constexpr double feldRand = 7;        // points of slack around a field for clicks and the wheel
+constexpr double ziehSchwelle = 3;    // points the mouse must move before a press counts as a drag
+constexpr double drehProPunkt = 0.008;  // radians of camera turn per point of mouse movement
+constexpr double nickGrenze = 1.5;
+constexpr std::size_t hoechstensPaare = 8;
+
+template <class T>
+bool gleicheQuelle(const std::weak_ptr<T>& a, const std::weak_ptr<T>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
+MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QOpenGLWidget(eltern), modell_(modell) {
+    setFormat(Zeichner::format());
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(1, 1);
+}
+
+MetalAnsicht::~MetalAnsicht() = default;
+
+bool MetalAnsicht::Stand::gleich(const Stand& b) const {
+    return zustand == b.zustand && felder == b.felder && metal == b.metal && gleicheQuelle(vol, b.vol) &&
+           gleicheQuelle(maske, b.maske) && gleicheQuelle(scan, b.scan);
+}
+
+MetalAnsicht::Stand MetalAnsicht::stand() const {
+    return Stand{modell_.zustand(), felder(), modell_.vol(), modell_.maske, modell_.scan(), modell_.metal()};
+}
+
+void MetalAnsicht::neuZeichnen() {
+    if (gezeichnet_ && gezeichnet_->gleich(stand())) return;
+    update();
+}
+
+std::vector<Feld> MetalAnsicht::felder() const {
+    if (!modell_.vol()) return {};
+    const Rechteck innen{16, 16, width() - 32.0, height() - 32.0};
+    return felderFenster(*modell_.vol(), innen, 14, modell_.scan() && modell_.ansichtScan());
+}
+
+std::optional<Feld> MetalAnsicht::feldVon(Feldmodus modus) const {
+    for (const Feld& f : felder())
+        if (f.modus == modus) return f;
+    return std::nullopt;
+}
+
+bool MetalAnsicht::handjustieren() const { return modell_.nachjustieren() && modell_.eingepasst(); }
+
+// ---- Drawing ------------------------------------------------------------------
+
+void MetalAnsicht::initializeGL() {
+    Zeichner* zeichner = modell_.metal() ? Zeichner::shared() : nullptr;
+    teilt_ = zeichner != nullptr && QOpenGLContext::areSharing(context(), zeichner->kontext());
+}
+
+void MetalAnsicht::paintGL() {
+    QOpenGLFunctions* f = context()->functions();
+    f->glDepthMask(GL_TRUE);
+    f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    f->glClearDepthf(1.0f);
+    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Stand jetzt = stand();
+    ++bilder_;
+
+    // The renderer exists whenever `metal` is set (the model's load made it);
+    // it is never created here, inside another context's frame.
+    Zeichner* zeichner = jetzt.metal ? Zeichner::shared() : nullptr;
+    if (zeichner != nullptr && !teilt_) teilt_ = QOpenGLContext::areSharing(context(), zeichner->kontext());
+    if (modell_.vol() && zeichner != nullptr && teilt_ && zeichner->bereit() && width() > 1) {
+        // The framebuffer is the widget's size in device pixels.
+        const QSize ziel = size() * devicePixelRatio();
+        const double s = static_cast<double>(ziel.width()) / width();
+        std::vector<Feld> pixel = jetzt.felder;
+        for (Feld& feld : pixel) {
+            feld.rect = {feld.rect.x * s, feld.rect.y * s, feld.rect.breite * s, feld.rect.hoehe * s};
+            feld.pxProMM *= s;
+        }
+        zeichner->zeichne(pixel, jetzt.zustand, ziel);
+    }
+    gezeichnet_ = std::move(jetzt);
+    emit gezeichnet();
+}
+
+// ---- Conversions ----------------------------------------------------------------
+
+std::optional<glm::vec3> MetalAnsicht::ortMM(QPointF p, const Feld& feld) const {
+    const auto ebene = ebeneVon(feld.modus);
+    if (!modell_.vol() || !ebene || !(feld.rect.breite > 0) || !(feld.rect.hoehe > 0)) return std::nullopt;
+    return kavoskop::ortMM(*modell_.vol(), *ebene, feld.rect, p.x(), p.y(), modell_.punktMM());
+}
+
+std::optional<Punkt> MetalAnsicht::punktAus(QPointF p) const {
+    if (!modell_.vol() || !aktiv_) return std::nullopt;
+    const auto ebene = ebeneVon(*aktiv_);
+    const auto feld = feldVon(*aktiv_);
+    if (!ebene || !feld) return std::nullopt;
+    return punktIn(*modell_.vol(), *ebene, feld->rect, p.x(), p.y(), modell_.punkt());
+}
+
+void MetalAnsicht::blaettere(std::optional<Feldmodus> modus, int64_t n) {
+    const auto ebene = modus ? ebeneVon(*modus) : std::nullopt;
+    if (!modell_.vol() || n == 0 || !ebene) return;
+    modell_.setzePunkt(geblaettert(*modell_.vol(), modell_.punkt(), *ebene, n));
+}
+
+void MetalAnsicht::setzePunkt(QPointF p, const Feld& feld) {
+    if (!modell_.vol()) return;
+    const std::shared_ptr<const Volumen> vol = modell_.vol();
+    const Volumen& v = *vol;
+    if (ebeneVon(feld.modus)) {
+        // The mouse-down has moved the point to the clicked voxel.
+        std::vector<glm::vec3> dvt = modell_.punkteDVT();
+        if (dvt.size() >= hoechstensPaare) return;
+        dvt.push_back(modell_.punktMM());
+        modell_.setzePunkteDVT(std::move(dvt));
+        return;
+    }
+    if (feld.modus == Feldmodus::volumen) {
+        const Zustand z = modell_.zustand();
+        if (z.projektion || modell_.punkteDVT().size() >= hoechstensPaare) return;
+        const glm::vec3 mm(static_cast<float>(v.gx()), static_cast<float>(v.gy()), static_cast<float>(v.gz()));
+        const Strahl s = strahl(feld.rect, kamera(z.gier, z.nick), mm * 0.5f, glm::length(mm), z.zoom, p.x(), p.y());
+        // What the shader shows as the surface: the region, or the threshold.
+        const double schwelle = z.markieren ? z.segLo : z.schwelle;
+        const auto test = [&](const PunktMM& q) {
+            if (z.maske) return modell_.imGebiet(glm::vec3(q[0], q[1], q[2]));
+            const std::optional<float> w = v.wertAnzeige(q);
+            return w.has_value() && *w >= schwelle;
+        };
+        const auto h = v.treffer({s.ursprung.x, s.ursprung.y, s.ursprung.z},
+                                 {s.richtung.x, s.richtung.y, s.richtung.z}, s.laenge, test);
+        if (!h) return;
+        std::vector<glm::vec3> dvt = modell_.punkteDVT();
+        dvt.emplace_back((*h)[0], (*h)[1], (*h)[2]);
+        modell_.setzePunkteDVT(std::move(dvt));
+        const auto index = [](float wert, double d, int64_t n) {
+            return std::clamp<int64_t>(static_cast<int64_t>(std::floor(wert / d)), 0, n - 1);
+        };
+        modell_.setzePunkt({index((*h)[0], v.dx, v.nx), index((*h)[1], v.dy, v.ny), index((*h)[2], v.dz, v.nz)});
+        return;
+    }
+    if (feld.modus == Feldmodus::scan) {
+        const std::shared_ptr<const Netz> netz = modell_.scan();
+        if (!netz || modell_.punkteScan().size() >= hoechstensPaare) return;
+        const Strahl s = strahl(feld.rect, kamera(modell_.gierScan(), modell_.nickScan()), netz->mitte,
+                                netz->diagonale, modell_.zoomScan(), p.x(), p.y());
+        const auto h = netz->treffer(s.ursprung, s.richtung);
+        if (!h) return;
+        std::vector<glm::vec3> liste = modell_.punkteScan();
+        liste.push_back(*h);
+        modell_.setzePunkteScan(std::move(liste));
+    }
+}
+
+// ---- Mouse, wheel and keys ----------------------------------------------------------
+
+void MetalAnsicht::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QOpenGLWidget::mousePressEvent(e);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const QPointF p = e->position();
+    gezogen_ = false;
+    startOrt_ = p;
+    letzterOrt_ = p;
+    if (modell_.arbeit()) {
+        aktiv_.reset();
+        return;
+    }
+    const std::vector<Feld> fs = felder();
+    const auto i = feldBei(fs, p.x(), p.y(), feldRand);
+    if (!i) {
+        aktiv_.reset();
+        return;
+    }
+    const Feld& feld = fs[*i];
+    aktiv_ = feld.modus;
+    const auto ebene = ebeneVon(feld.modus);
+    if (ebene && handjustieren()) {
+        lageGemerkt_ = false;  // the drag does the work
+        return;
+    }
+    if (ebene && modell_.messen()) {
+        if (const auto m = ortMM(p, feld)) {
+            const int64_t schicht = schichtIndex(modell_.punkt(), *ebene);
+            const auto& alt = modell_.messung();
+            const int64_t modus = static_cast<int64_t>(*ebene);
+            if (alt && alt->modus == modus && alt->schicht == schicht && !alt->b) {
+                Messung fertig = *alt;
+                fertig.b = *m;  // the second click completes it
+                modell_.setzeMessung(fertig);
+            } else {
+                modell_.setzeMessung(Messung{modus, schicht, *m, std::nullopt});
+            }
+            return;
+        }
+    }
+    const auto q = punktAus(p);
+    if (!q) return;  // the 3-D fields
+    modell_.setzePunkt(*q);
+    if (modell_.gebietWaehlen()) modell_.saeen(*q);
+}
+
+void MetalAnsicht::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton)) {
+        QOpenGLWidget::mouseMoveEvent(e);
+        return;
+    }
+    const QPointF p = e->position();
+    const QPointF d = p - letzterOrt_;
+    letzterOrt_ = p;
+    if (!modell_.vol() || !aktiv_ || modell_.arbeit()) return;
+    if (std::hypot(p.x() - startOrt_.x(), p.y() - startOrt_.y()) > ziehSchwelle) gezogen_ = true;
+
+    if (*aktiv_ == Feldmodus::volumen) {
+        modell_.setzeGier(modell_.gier() + d.x() * drehProPunkt);
+        modell_.setzeNick(std::clamp(modell_.nick() + d.y() * drehProPunkt, -nickGrenze, nickGrenze));
+        return;
+    }
+    if (*aktiv_ == Feldmodus::scan) {
+        modell_.setzeGierScan(modell_.gierScan() + d.x() * drehProPunkt);
+        modell_.setzeNickScan(std::clamp(modell_.nickScan() + d.y() * drehProPunkt, -nickGrenze, nickGrenze));
+        return;
+    }
+    const auto ebene = ebeneVon(*aktiv_);
+    const auto feld = feldVon(*aktiv_);
+    if (!ebene || !feld) return;
+
+    if (modell_.messen()) {
+        if (const auto m = ortMM(p, *feld)) {
+            const auto& alt = modell_.messung();
+            if (alt && alt->modus == static_cast<int64_t>(*ebene) && (alt->b || gezogen_)) {
+                Messung band = *alt;
+                band.b = *m;  // rubber band
+                modell_.setzeMessung(band);
+            }
+            return;
+        }
+    }
+    if (handjustieren()) {
+        // One drag is one undo step: the placement before its first movement.
+        if (!lageGemerkt_) {
+            modell_.merkeScanLage();
+            lageGemerkt_ = true;
+        }
+        const double k = feld->pxProMM;
+        if (e->modifiers() & Qt::AltModifier) {
+            // 0.2 degrees per point about the plane's normal through the point.
+            const glm::vec3 achse = *ebene == Ebene::axial     ? glm::vec3(0, 0, 1)
+                                    : *ebene == Ebene::koronal ? glm::vec3(0, 1, 0)
+                                                               : glm::vec3(1, 0, 0);
+            const double vorzeichen = *ebene == Ebene::sagittal ? -1.0 : 1.0;
+            const float winkel = static_cast<float>(vorzeichen * d.x() * 0.2) * 3.1415925f / 180.0f;
+            modell_.dreheScan(achse, winkel, modell_.punktMM());
+        } else {
+            const auto dx = static_cast<float>(d.x() / k), dy = static_cast<float>(d.y() / k);
+            const glm::vec3 versatz = *ebene == Ebene::axial     ? glm::vec3(dx, dy, 0)
+                                      : *ebene == Ebene::koronal ? glm::vec3(dx, 0, -dy)
+                                                                 : glm::vec3(0, dx, -dy);
+            modell_.verschiebeScan(versatz);
+        }
+        return;
+    }
+    // The crosshair follows the mouse.
+    if (const auto q = punktAus(p); q && !modell_.gebietWaehlen()) modell_.setzePunkt(*q);
+}
+
+void MetalAnsicht::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QOpenGLWidget::mouseReleaseEvent(e);
+        return;
+    }
+    if (!modell_.punkteSetzen() || modell_.arbeit() || !modell_.scan() || !aktiv_) return;
+    const auto feld = feldVon(*aktiv_);
+    if (!feld) return;
+    // In a 3-D field a drag was a turn of the camera.
+    if (!ebeneVon(feld->modus) && gezogen_) return;
+    setzePunkt(e->position(), *feld);
+}
+
+void MetalAnsicht::wheelEvent(QWheelEvent* e) {
+    e->accept();
+    if (modell_.arbeit()) return;
+    const std::vector<Feld> fs = felder();
+    const QPointF p = e->position();
+    const auto i = feldBei(fs, p.x(), p.y(), feldRand);
+    if (!i) return;
+    aktiv_ = fs[*i].modus;
+    const double t = radSchritte(*e);
+    if (ebeneVon(*aktiv_)) {
+        blaettere(aktiv_, ganzeSchritte(rest_, t));
+    } else if (*aktiv_ == Feldmodus::volumen) {
+        modell_.setzeZoom(std::clamp(modell_.zoom() * std::exp(0.04 * t), 0.6, 8.0));
+    } else if (*aktiv_ == Feldmodus::scan) {
+        modell_.setzeZoomScan(std::clamp(modell_.zoomScan() * std::exp(0.04 * t), 0.6, 8.0));
+    }
+}
+
+void MetalAnsicht::keyPressEvent(QKeyEvent* e) {
+    const int taste = e->key();
+    const bool pfeil = taste == Qt::Key_Left || taste == Qt::Key_Right || taste == Qt::Key_Up || taste == Qt::Key_Down;
+    if (!pfeil) {
+        QOpenGLWidget::keyPressEvent(e);
+        return;
+    }
+    const int64_t n = (e->modifiers() & Qt::ShiftModifier) ? 10 : 1;
+    const auto ebene = aktiv_ ? ebeneVon(*aktiv_) : std::nullopt;
+    if (handjustieren() && ebene) {
+        if (modell_.arbeit()) return;
+        // One undo step per key press, not per repeat.
+        if (!e->isAutoRepeat()) modell_.merkeScanLage();
+        const float schritt = static_cast<float>(n) * 0.1f;
+        const float h = taste == Qt::Key_Left ? -schritt : taste == Qt::Key_Right ? schritt : 0.0f;
+        const float w = taste == Qt::Key_Up ? -schritt : taste == Qt::Key_Down ? schritt : 0.0f;
+        const glm::vec3 versatz = *ebene == Ebene::axial     ? glm::vec3(h, w, 0)
+                                  : *ebene == Ebene::koronal ? glm::vec3(h, 0, -w)
+                                                             : glm::vec3(0, h, -w);
+        modell_.verschiebeScan(versatz);
+        return;
+    }
+    if (taste == Qt::Key_Up || taste == Qt::Key_Down) {
+        if (!modell_.arbeit()) blaettere(aktiv_, taste == Qt::Key_Up ? n : -n);
+        return;
+    }
+    QOpenGLWidget::keyPressEvent(e);
+}
+
+}  // namespace kavoskop
