@@ -87,6 +87,9 @@ void richteEin() {
 Platz* freierPlatz() {
     for (Block* b = &gErster;;) {
         for (Platz& p : b->plaetze) {
+            // A plain read first: a folder of thousands of slices keeps
+            // thousands of entries taken, and each open walks past them.
+            if (p.belegt.load(std::memory_order_relaxed)) continue;
             bool frei = false;
             if (p.belegt.compare_exchange_strong(frei, true)) return &p;
         }
