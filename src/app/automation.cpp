@@ -476,8 +476,8 @@ Automation::Fortgang Automation::schreibeStl() {
 Automation::Fortgang Automation::filmSchritt(
     const char* schalter, const char* bezeichnung,
     const std::function<void(std::filesystem::path, std::function<void()>)>& befehl) {
-    const auto pfad = modell_.argumente().wert(schalter);
-    if (!pfad || !endetAuf(*pfad, ".mp4")) return Fortgang::sofort;
+    const auto pfad = modell_.argumente().datei(schalter);
+    if (!pfad) return Fortgang::sofort;
     return starte(
         [&](auto danach) {
             modell_.setzeMeldung(std::nullopt);

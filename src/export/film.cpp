@@ -100,7 +100,7 @@ void schreibeDrehfilm(Zeichner* zeichner, const Volumen& vol, const Zustand& zus
     const double anzahl = std::trunc(sekunden * 30.0);
     const int64_t bilder = anzahl > 30 ? static_cast<int64_t>(std::min(anzahl, 1e9)) : 30;
     const double seite = static_cast<double>(kante);
-    const std::vector<Feld> felder{Feld{3, Rechteck{0, 0, seite, seite}, 1}};
+    const std::vector<Feld> felder{Feld{Feldmodus::volumen, Rechteck{0, 0, seite, seite}, 1}};
     schreibeVideo(kante, kante, bilder, 30, nach, fortschritt, [&](int64_t i, const Bildpuffer& puffer) {
         Zustand z = zustand;
         z.gier = zustand.gier + static_cast<double>(i) * vollerKreis / static_cast<double>(bilder);
