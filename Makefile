@@ -4,6 +4,7 @@
 #   make test   install what is missing, build, run every test; prints the
 #               wall time of each stage at the end
 #   make fuzz   build the libFuzzer targets (clang) in build-fuzz/
+#   make fuzz-lang  fuzz every target FUZZ_MINUTEN minutes (default 10), keep findings
 #   make bench  run the benchmarks, one "name: value" line per figure
 
 BAU   := build
@@ -13,7 +14,7 @@ FUZZ  := build-fuzz
 JOBS  ?= $(shell nproc)
 BEISPIEL := $(BAU)/beispiel
 
-.PHONY: all pakete programm demo test test-bau test-kern test-gl test-asan test-tsan test-fuzz fuzz bench clean
+.PHONY: all pakete programm demo test test-bau test-kern test-gl test-asan test-tsan test-fuzz fuzz fuzz-lang bench clean
 
 all: programm
 
@@ -74,6 +75,11 @@ fuzz:
 # A short run of every fuzz target; longer runs: build-fuzz/fuzz/.../fuzz_NAME
 test-fuzz: fuzz
 	bash tools/fuzz_kurz.sh $(FUZZ)
+
+# Longer runs on demand, from the regression files; each finding becomes a
+# new regression file in tests/fuzz-regression/.
+fuzz-lang: fuzz
+	bash tools/fuzz_lang.sh $(FUZZ)
 
 bench: pakete $(BAU)/build.ninja
 	cmake --build $(BAU) -j$(JOBS)

@@ -10,14 +10,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
     try {
+        // The header reader on its own: a record marked incomplete has a
+        // usable geometry and no pixels.
+        const auto kopf = kavoskop::liesDicomKopf(std::span<const uint8_t>(daten, groesse), "fuzz.dcm");
+        if (kopf && kopf->unvollstaendig &&
+            (!kopf->pixel.empty() || kopf->rows < 1 || kopf->rows > 8192 || kopf->cols < 1 || kopf->cols > 8192))
+            std::abort();
         auto s = kavoskop::liesDicom(std::span<const uint8_t>(daten, groesse), "fuzz.dcm");
         if (s) {
             // The record's promise: enough pixel bytes for all frames.
             const uint64_t bedarf = static_cast<uint64_t>(s->rows * s->cols * (s->bits / 8)) *
                                     static_cast<uint64_t>(s->frames);
             if (s->pixel.size() < bedarf || s->rows < 1 || s->cols < 1) std::abort();
-            volatile uint8_t letztes = s->pixel[bedarf - 1];
-            (void)letztes;
+            s->pixel.lies([bedarf](std::span<const uint8_t> pixel) {
+                volatile uint8_t letztes = pixel[bedarf - 1];
+                (void)letztes;
+            });
         }
     } catch (const kavoskop::DicomFehler&) {
     }

@@ -2,27 +2,33 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cmath>
-#include <fstream>
 #include <numbers>
+#include <span>
+#include <system_error>
 #include <vector>
 
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include "base/atomar_schreiben.hpp"
 #include "model/ausgabe.hpp"
 #include "model/befehlszeile.hpp"
 #include "model/modell.hpp"
 #include "export/png.hpp"
 #include "render/layout.hpp"
 #include "render/zeichner.hpp"
+#include "ui/metal_ansicht.hpp"
 
 namespace kavoskop {
 
@@ -262,9 +268,13 @@ Automation::Fortgang Automation::schreibeRohschicht() {
     }
     const auto anzahl = static_cast<std::size_t>(v.nx * v.ny);
     const int16_t* schicht = v.v + static_cast<std::size_t>(roh->z) * anzahl;
-    // Write errors are not reported: the line-based report has no place for them.
-    std::ofstream datei(roh->pfad, std::ios::binary | std::ios::trunc);
-    datei.write(reinterpret_cast<const char*>(schicht), static_cast<std::streamsize>(anzahl * 2));
+    // Replaced atomically like every other output, so an earlier file survives
+    // a full disk. Write errors are not reported: the line-based report has
+    // no place for them.
+    try {
+        schreibeAtomar(roh->pfad, std::as_bytes(std::span<const int16_t>(schicht, anzahl)));
+    } catch (const std::system_error&) {
+    }
     return Fortgang::sofort;
 }
 
@@ -512,20 +522,87 @@ Automation::Fortgang Automation::pause() {
     return Fortgang::spaeter;
 }
 
-// "--selbsttest": looks for the GPU view in the window's view tree, depth
-// first as findChildren lists it.
+namespace {
+
+// A left click's press at `p` (view points) delivered to the view's handler,
+// as the window system would deliver it.
+void mausDruck(QWidget& w, QEvent::Type art, QPointF p) {
+    QMouseEvent e(art, p, w.mapToGlobal(p), Qt::LeftButton,
+                  art == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &e);
+}
+
+// "%.1f" with a decimal point whatever the locale.
+std::string festText(double wert) {
+    char puffer[64];
+    const auto [ende, fehler] = std::to_chars(puffer, puffer + sizeof puffer, wert, std::chars_format::fixed, 1);
+    return fehler == std::errc() ? std::string(puffer, ende) : std::string();
+}
+
+// The point at fractions (u, v) of a field's width and height from its top left.
+QPointF imFeld(const Feld& f, double u, double v) { return {f.rect.x + u * f.rect.breite, f.rect.y + v * f.rect.hoehe}; }
+
+}  // namespace
+
+// "--selbsttest": finds the GPU view in the window's widget tree (depth
+// first) and drives it with synthetic events: a click at 25 % / 75 % of its
+// first field and five up-arrow presses; inside it "--messtest" (two clicks
+// in measuring mode) and "--klick3d x,y" (a point-pair click in the first
+// 3-D field, with a scan loaded).
 Automation::Fortgang Automation::selbsttest() {
     QWidget* wurzel = inhalt();
-    if (!modell_.argumente().hat("--selbsttest") || !wurzel) return Fortgang::sofort;
-    QWidget* gpuAnsicht = wurzel->inherits("kavoskop::MetalAnsicht") ? wurzel : nullptr;
-    if (!gpuAnsicht) {
-        for (QWidget* kind : wurzel->findChildren<QWidget*>())
-            if (kind->inherits("kavoskop::MetalAnsicht")) {
-                gpuAnsicht = kind;
-                break;
-            }
+    const Befehlszeile& a = modell_.argumente();
+    if (!a.hat("--selbsttest") || !wurzel) return Fortgang::sofort;
+    MetalAnsicht* gpu = qobject_cast<MetalAnsicht*>(wurzel);
+    if (gpu == nullptr) gpu = wurzel->findChild<MetalAnsicht*>();
+    const std::vector<Feld> felder = gpu ? gpu->felder() : std::vector<Feld>{};
+    if (felder.empty()) {
+        zeile("Selbsttest: Metal-Ansicht nicht gefunden (Ersatzansicht aktiv)");
+        return Fortgang::sofort;
     }
-    if (!gpuAnsicht) zeile("Selbsttest: Metal-Ansicht nicht gefunden (Ersatzansicht aktiv)");
+    const Volumen& v = *modell_.vol();
+    const Feld& f = felder.front();
+    const Punkt vorher = modell_.punkt();
+    mausDruck(*gpu, QEvent::MouseButtonPress, imFeld(f, 0.25, 0.75));
+    const Punkt nachKlick = modell_.punkt();
+    for (int i = 0; i < 5; ++i) {
+        QKeyEvent taste(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QCoreApplication::sendEvent(gpu, &taste);
+    }
+    zeile("Selbsttest: vorher " + punktText(vorher) + ", nach Klick " + punktText(nachKlick) + " (erwartet x≈" +
+          zahlText(v.nx / 4) + ", y≈" + zahlText(v.ny * 3 / 4) + "), nach 5× Pfeil hoch z=" +
+          zahlText(modell_.punkt().z));
+
+    if (a.hat("--messtest")) {
+        modell_.setzeMessen(true);
+        mausDruck(*gpu, QEvent::MouseButtonPress, imFeld(f, 0.25, 0.3));
+        mausDruck(*gpu, QEvent::MouseButtonPress, imFeld(f, 0.75, 0.7));
+        const double erwartet = std::hypot(0.5 * static_cast<double>(v.nx) * v.dx, 0.4 * static_cast<double>(v.ny) * v.dy);
+        const auto laenge = modell_.messung() ? modell_.messung()->laenge() : std::nullopt;
+        zeile("Messung: " + (laenge ? messText(laenge) : std::string("keine")) + ", erwartet " +
+              festText(erwartet) + " mm");
+    }
+
+    const auto klick = a.zahlen("--klick3d", 2);
+    const auto raum = std::find_if(felder.begin(), felder.end(), [](const Feld& x) { return !ebeneVon(x.modus); });
+    if (klick && modell_.scan() && raum != felder.end()) {
+        modell_.setzePunkteSetzen(true);
+        modell_.setzePunkteDVT({});
+        modell_.setzePunkteScan({});
+        const QPointF p = imFeld(*raum, (*klick)[0] / 100, (*klick)[1] / 100);
+        mausDruck(*gpu, QEvent::MouseButtonPress, p);
+        mausDruck(*gpu, QEvent::MouseButtonRelease, p);
+        if (!modell_.punkteDVT().empty()) {
+            const glm::vec3 q = modell_.punkteDVT().front();
+            const std::optional<float> wert = v.wertAnzeige({q.x, q.y, q.z});
+            zeile("Klick 3D (DVT): " + vektorText(q) + ", Grauwert dort " + zahlText(wert.value_or(-1.0f)) +
+                  ", Schwelle " + zahlText(modell_.schwelle()));
+        } else if (!modell_.punkteScan().empty()) {
+            zeile("Klick 3D (Scan): " + vektorText(modell_.punkteScan().front()));
+        } else {
+            zeile("Klick 3D: kein Treffer");
+        }
+    }
     return Fortgang::sofort;
 }
 

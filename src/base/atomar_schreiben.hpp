@@ -8,8 +8,9 @@
 
 namespace kavoskop {
 
-// Writes `daten` to `nach` through a temporary file in the same folder
-// (write, fsync, rename over the target). An existing target keeps its
+// Writes `daten` to `nach` through a hidden temporary file in the same folder
+// (write, fsync, rename over the target). Temporary files that a killed
+// process of this program left in that folder are removed first. An existing target keeps its
 // permission bits. On failure the temporary file is removed, an earlier file
 // at `nach` stays untouched, and std::system_error is thrown: code() holds the
 // errno of the failed step, code().message() the system's description.

@@ -1,8 +1,11 @@
 #pragma once
-// The one bounds-checked byte reader of the binary mesh formats (binary STL,
-// binary little-endian PLY). Every read states its offset and width and is
-// checked against the end of the data before a byte is touched; offsets and
-// sizes are 64-bit, so no sum of file values can wrap around.
+// The one bounds-checked byte reader of the program's file formats (DICOM,
+// the RLE and JPEG Lossless streams, binary STL, binary PLY). Every read
+// states its offset and width and is checked against the end of the data
+// before a byte is touched; a read past the end throws DatenEnde, which each
+// reader catches at its boundary and turns into its own result ("no record",
+// "nothing", its message). Offsets and sizes are 64-bit, so no sum of file
+// values can wrap around.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -20,9 +23,13 @@ struct DatenEnde {};
 
 class ByteLeser {
 public:
+    ByteLeser() = default;
     explicit ByteLeser(std::span<const uint8_t> daten) : daten_(daten) {}
 
+    std::span<const uint8_t> daten() const { return daten_; }
     uint64_t groesse() const { return daten_.size(); }
+    // Bytes from `offset` to the end; 0 beyond it.
+    uint64_t rest(uint64_t offset) const { return offset < daten_.size() ? daten_.size() - offset : 0; }
     // True when `anzahl` bytes from `offset` lie inside the data.
     bool passt(uint64_t offset, uint64_t anzahl) const {
         return offset <= daten_.size() && anzahl <= daten_.size() - offset;
@@ -32,6 +39,9 @@ public:
         if (!passt(offset, anzahl)) throw DatenEnde{};
         return daten_.data() + offset;
     }
+    std::span<const uint8_t> teil(uint64_t offset, uint64_t anzahl) const {
+        return {bereich(offset, anzahl), static_cast<std::size_t>(anzahl)};
+    }
     // Unsigned little-endian integer of 1, 2, 4 or 8 bytes at `offset`.
     uint64_t ganzzahl(uint64_t offset, unsigned breite) const {
         const uint8_t* p = bereich(offset, breite);
@@ -39,7 +49,14 @@ public:
         for (unsigned i = breite; i-- > 0;) wert = (wert << 8) | p[i];
         return wert;
     }
+    uint8_t u8(uint64_t offset) const { return *bereich(offset, 1); }
+    uint16_t u16(uint64_t offset) const { return static_cast<uint16_t>(ganzzahl(offset, 2)); }
     uint32_t u32(uint64_t offset) const { return static_cast<uint32_t>(ganzzahl(offset, 4)); }
+    // Big-endian 16-bit value (JPEG marker segments).
+    uint16_t u16be(uint64_t offset) const {
+        const uint8_t* p = bereich(offset, 2);
+        return static_cast<uint16_t>(p[0] << 8 | p[1]);
+    }
     float f32(uint64_t offset) const { return std::bit_cast<float>(u32(offset)); }
     double f64(uint64_t offset) const { return std::bit_cast<double>(ganzzahl(offset, 8)); }
 
@@ -50,14 +67,14 @@ private:
 // Little-endian float at `p`, for loops that checked their whole block once
 // with ByteLeser::bereich.
 inline float f32Bei(const uint8_t* p) {
-    uint32_t wert;
+    float wert;
     std::memcpy(&wert, p, 4);
-    return std::bit_cast<float>(wert);
+    return wert;
 }
 inline double f64Bei(const uint8_t* p) {
-    uint64_t wert;
+    double wert;
     std::memcpy(&wert, p, 8);
-    return std::bit_cast<double>(wert);
+    return wert;
 }
 
 }  // namespace kavoskop

@@ -1,6 +1,8 @@
 #include "base/ersatzdatei.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -19,16 +22,56 @@ namespace {
     throw std::system_error(fehler, std::generic_category(), pfad.string());
 }
 
+// Temporary files are hidden and carry this program's mark and the writer's
+// process number: ".kavoskop-{pid}-{nummer}-{ziel}.tmp". A process killed
+// while writing leaves one behind; the next write into the same folder
+// recognises it by the mark and removes it once its process is gone.
+constexpr char kMarke[] = ".kavoskop-";
+
 // A name no other writer in this or another process picks at the same moment;
 // O_EXCL catches the rest.
 std::string tempName(const std::string& ziel) {
     static std::atomic<unsigned> zaehler{0};
     const auto zeit = std::chrono::steady_clock::now().time_since_epoch().count();
-    char rest[64];
-    std::snprintf(rest, sizeof rest, ".%d.%u.%llx.tmp", static_cast<int>(::getpid()),
-                  zaehler.fetch_add(1), static_cast<unsigned long long>(zeit));
+    char vorn[64];
+    std::snprintf(vorn, sizeof vorn, "%s%d-%x%llx-", kMarke, static_cast<int>(::getpid()), zaehler.fetch_add(1),
+                  static_cast<unsigned long long>(zeit) & 0xFFFFFFull);
     // Stay within NAME_MAX (255) even for long target names.
-    return "." + ziel.substr(0, 160) + rest;
+    return vorn + ziel.substr(0, 160) + ".tmp";
+}
+
+// The process number in a temporary file's name of our kind, or 0.
+pid_t prozessVon(const char* name) {
+    const std::size_t n = sizeof kMarke - 1;
+    if (std::strncmp(name, kMarke, n) != 0) return 0;
+    const std::size_t laenge = std::strlen(name);
+    if (laenge < 4 || std::strcmp(name + laenge - 4, ".tmp") != 0) return 0;
+    long pid = 0;
+    const char* p = name + n;
+    if (*p < '1' || *p > '9') return 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        pid = pid * 10 + (*p - '0');
+        if (pid > 1 << 30) return 0;
+    }
+    return *p == '-' ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporary files of our kind in `ordner` whose writing process
+// no longer runs. A process number taken over by another process keeps its
+// file until that one ends too; failures are of no concern to the write.
+void raeumeAuf(const std::filesystem::path& ordner) {
+    DIR* d = ::opendir(ordner.c_str());
+    if (!d) return;
+    const int fd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        const pid_t pid = prozessVon(e->d_name);
+        if (pid == 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to ask)
+        struct stat info {};
+        if (::fstatat(fd, e->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        ::unlinkat(fd, e->d_name, 0);
+    }
+    ::closedir(d);
 }
 
 std::filesystem::path ordnerVon(const std::filesystem::path& ziel) {
@@ -42,6 +85,7 @@ Ersatzdatei::Ersatzdatei(const std::filesystem::path& ziel) : ziel_(ziel) {
     const std::string name = ziel.filename().string();
     if (name.empty() || name == "." || name == "..") wirf(EISDIR, ziel);
     const std::filesystem::path ordner = ordnerVon(ziel);
+    raeumeAuf(ordner);
     for (int versuch = 0; versuch < 16 && fd_ < 0; ++versuch) {
         temp_ = ordner / tempName(name);
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

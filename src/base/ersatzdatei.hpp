@@ -9,7 +9,9 @@ namespace kavoskop {
 class Ersatzdatei {
 public:
     // Creates an empty temporary file, open for writing, in the folder of
-    // `ziel` (a hidden name derived from the target's, created exclusively).
+    // `ziel` (a hidden name with this program's mark, the process number and
+    // the target's name, created exclusively). Temporary files of this kind
+    // that a killed process left in that folder are removed first.
     // It takes the permission bits of an earlier regular file at `ziel`.
     // Throws std::system_error with the errno of the failed step.
     explicit Ersatzdatei(const std::filesystem::path& ziel);

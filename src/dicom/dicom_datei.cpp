@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "abbildung.hpp"
+#include "base/abbildung.hpp"
+#include "base/byte_leser.hpp"
 #include "dekodierung.hpp"
 #include "dicom_fehler.hpp"
 #include "leser.hpp"
@@ -86,9 +87,9 @@ void liesWert(const Leser& l, uint16_t gruppe, uint16_t element, std::size_t pos
 
 // The fragments of encapsulated pixel data (PS3.5 A.4) as one stream; the
 // offset table is skipped. A single fragment, the usual case, is a view into
-// `l.daten`, which outlives the decode, so its bytes are not copied; several
-// fragments are joined in `kopie`. Empty: no record.
-std::span<const uint8_t> sammleFragmente(Leser& l, std::string_view name, std::vector<uint8_t>& kopie) {
+// `l.daten` (without an owner: the caller's bytes); several fragments are
+// joined into a buffer of their own. Empty: no record.
+GehalteneBytes sammleFragmente(Leser& l, std::string_view name) {
     auto k = l.kopf();
     if (!k || k->gruppe != 0xFFFE) throw DicomFehler::unvollstaendig(std::string(name));
     if (k->element == 0xE0DD) return {};
@@ -96,28 +97,35 @@ std::span<const uint8_t> sammleFragmente(Leser& l, std::string_view name, std::v
         throw DicomFehler::unvollstaendig(std::string(name));
     l.pos += static_cast<std::size_t>(k->laenge);
     std::span<const uint8_t> erstes;
+    std::shared_ptr<std::vector<uint8_t>> kopie;
     std::size_t anzahl = 0;
     for (;;) {
         k = l.kopf();
         if (!k || k->gruppe != 0xFFFE) throw DicomFehler::unvollstaendig(std::string(name));
-        if (k->element == 0xE0DD) return anzahl <= 1 ? erstes : std::span<const uint8_t>(kopie);
+        if (k->element == 0xE0DD) {
+            if (anzahl <= 1) return GehalteneBytes(erstes, nullptr);
+            return GehalteneBytes(*kopie, kopie);
+        }
         if (k->element != 0xE000 || k->laenge < 0 || static_cast<uint64_t>(k->laenge) > l.rest())
             throw DicomFehler::unvollstaendig(std::string(name));
         auto teil = l.daten.subspan(l.pos, static_cast<std::size_t>(k->laenge));
         if (anzahl == 0) {
             erstes = teil;
         } else {
-            if (anzahl == 1) kopie.assign(erstes.begin(), erstes.end());
-            kopie.insert(kopie.end(), teil.begin(), teil.end());
+            if (anzahl == 1) kopie = std::make_shared<std::vector<uint8_t>>(erstes.begin(), erstes.end());
+            kopie->insert(kopie->end(), teil.begin(), teil.end());
         }
         ++anzahl;
         l.pos += teil.size();
     }
 }
 
-}  // namespace
+bool geometrieBrauchbar(const Schicht& s) {
+    return s.rows >= 1 && s.rows <= 8192 && s.cols >= 1 && s.cols <= 8192 && s.samples == 1 &&
+           (s.bits == 8 || s.bits == 16);
+}
 
-std::optional<Schicht> liesDicom(std::span<const uint8_t> daten, std::string_view name) {
+std::optional<Schicht> liesKopf(std::span<const uint8_t> daten, std::string_view name) {
     if (daten.size() <= 256) return std::nullopt;
     Leser l{daten, 0, true};
     std::string ts;
@@ -125,7 +133,7 @@ std::optional<Schicht> liesDicom(std::span<const uint8_t> daten, std::string_vie
     // Preamble and file meta group (PS3.10 7.1), or a bare data set.
     if (l.text(128, 4) == "DICM") {
         l.pos = 132;
-        while (l.rest() >= 8 && daten[l.pos] == 0x02 && daten[l.pos + 1] == 0x00) {
+        while (l.rest() >= 8 && l.u16(l.pos) == 0x0002) {
             auto k = l.kopf();
             if (!k || k->laenge < 0 || static_cast<uint64_t>(k->laenge) > l.rest()) return std::nullopt;
             const auto laenge = static_cast<std::size_t>(k->laenge);
@@ -148,78 +156,127 @@ std::optional<Schicht> liesDicom(std::span<const uint8_t> daten, std::string_vie
     }
     const bool gekapselt = ts.rfind("1.2.840.10008.1.2.4.", 0) == 0 || ts == kRLE;
 
-    // Data set walk up to the pixel data.
+    // Data set walk up to the pixel data. A file that ends on the way has no
+    // image; if its geometry was read by then, it is marked as a slice that
+    // is missing its pixels.
     Schicht s;
     s.datei = std::string(name);
+    auto abgebrochen = [&s]() -> std::optional<Schicht> {
+        if (!geometrieBrauchbar(s)) return std::nullopt;
+        s.unvollstaendig = true;
+        s.pixel = {};
+        return std::move(s);
+    };
     std::optional<ElementKopf> pixelKopf;
     for (;;) {
         auto k = l.kopf();
-        if (!k) return std::nullopt;
+        if (!k) return abgebrochen();
         if (k->gruppe == 0x7FE0 && k->element == 0x0010) {
             pixelKopf = k;
             break;
         }
         if (k->laenge < 0) {
-            if (!l.ueberspringe(0)) return std::nullopt;
+            if (!l.ueberspringe(0)) return abgebrochen();
             continue;
         }
-        if (static_cast<uint64_t>(k->laenge) > l.rest()) return std::nullopt;
+        if (static_cast<uint64_t>(k->laenge) > l.rest()) return abgebrochen();
         const auto laenge = static_cast<std::size_t>(k->laenge);
         liesWert(l, k->gruppe, k->element, l.pos, laenge, s);
         l.pos += laenge;
     }
 
-    std::vector<uint8_t> stromKopie;
-    std::span<const uint8_t> strom;
     if (pixelKopf->laenge < 0) {
         if (!gekapselt) throw DicomFehler::komprimiert("gekapselte Pixeldaten ohne bekanntes Verfahren");
-        strom = sammleFragmente(l, name, stromKopie);
-        if (strom.empty()) return std::nullopt;
+        s.pixel = sammleFragmente(l, name);
+        if (s.pixel.empty()) return std::nullopt;
     } else {
         if (gekapselt) return std::nullopt;
-        if (static_cast<uint64_t>(pixelKopf->laenge) > l.rest()) return std::nullopt;
-        s.pixel = daten.subspan(l.pos, static_cast<std::size_t>(pixelKopf->laenge));
+        if (static_cast<uint64_t>(pixelKopf->laenge) > l.rest()) return abgebrochen();
+        s.pixel = GehalteneBytes(daten.subspan(l.pos, static_cast<std::size_t>(pixelKopf->laenge)), nullptr);
     }
 
-    if (s.rows < 1 || s.rows > 8192 || s.cols < 1 || s.cols > 8192 || s.samples != 1 ||
-        (s.bits != 8 && s.bits != 16))
-        return std::nullopt;
+    if (!geometrieBrauchbar(s)) return std::nullopt;
 
     if (gekapselt) {
         if (s.frames != 1) throw DicomFehler::komprimiert("komprimierte Datei mit mehreren Schichten");
-        std::optional<BildBytes> bild;
         if (ts == kRLE) {
-            bild = dekodiereRLE(strom, s.cols, s.rows, static_cast<int>(s.bits / 8));
+            s.verfahren = Schicht::Verfahren::rle;
         } else {
             if (s.bits != 16) throw DicomFehler::komprimiert("JPEG Lossless mit 8 Bit");
-            bild = dekodiereJPEGLossless(strom, s.cols, s.rows);
+            s.verfahren = Schicht::Verfahren::jpegLossless;
         }
-        if (!bild)
-            throw DicomFehler::format("Eine komprimierte Schicht ließ sich nicht entpacken (" + std::string(name) +
-                                      "). Die Datei ist beschädigt oder unvollständig.");
-        auto halter = std::make_shared<const BildBytes>(std::move(*bild));
-        s.pixel = std::span<const uint8_t>(*halter);
-        s.speicher = std::move(halter);
+    } else {
+        // rows, cols <= 8192 and bits <= 16 keep the product of one frame
+        // small; the frame count comes from the file and is checked by
+        // division. (A decoded frame always has exactly its size.)
+        const uint64_t proFrame = static_cast<uint64_t>(s.rows) * static_cast<uint64_t>(s.cols) *
+                                  static_cast<uint64_t>(s.bits / 8);
+        if (static_cast<uint64_t>(s.frames) > s.pixel.size() / proFrame) return abgebrochen();
     }
-
-    // rows, cols <= 8192 and bits <= 16 keep the product of one frame small;
-    // the frame count comes from the file and is checked by division.
-    const uint64_t proFrame = static_cast<uint64_t>(s.rows) * static_cast<uint64_t>(s.cols) *
-                              static_cast<uint64_t>(s.bits / 8);
-    if (static_cast<uint64_t>(s.frames) > s.pixel.size() / proFrame) return std::nullopt;
 
     if (s.slope == 0.0) s.slope = 1.0;
     return s;
 }
 
-std::optional<Schicht> liesDicom(const std::filesystem::path& pfad) {
+}  // namespace
+
+std::optional<Schicht> liesDicomKopf(std::span<const uint8_t> daten, std::string_view name) {
+    try {
+        return liesKopf(daten, name);
+    } catch (const DatenEnde&) {
+        return std::nullopt;  // the walk checks its reads; this is the last guard
+    }
+}
+
+void dekodiere(Schicht& s) {
+    if (s.verfahren == Schicht::Verfahren::keins) return;
+    std::optional<BildBytes> bild;
+    try {
+        bild = s.pixel.lies([&s](std::span<const uint8_t> strom) {
+            return s.verfahren == Schicht::Verfahren::rle
+                       ? dekodiereRLE(strom, s.cols, s.rows, static_cast<int>(s.bits / 8))
+                       : dekodiereJPEGLossless(strom, s.cols, s.rows);
+        });
+    } catch (const DateiGekuerzt&) {
+        throw DicomFehler::unvollstaendig(s.datei);
+    }
+    if (!bild)
+        throw DicomFehler::format("Eine komprimierte Schicht ließ sich nicht entpacken (" + s.datei +
+                                  "). Die Datei ist beschädigt oder unvollständig.");
+    auto halter = std::make_shared<const BildBytes>(std::move(*bild));
+    s.pixel = GehalteneBytes(std::span<const uint8_t>(*halter), halter);
+    s.verfahren = Schicht::Verfahren::keins;
+}
+
+std::optional<Schicht> liesDicomKopf(const std::filesystem::path& pfad) {
     auto abbildung = Abbildung::oeffne(pfad);
     if (!abbildung) return std::nullopt;
-    auto s = liesDicom(abbildung->bytes(), pfad.filename().string());
-    // Cut short while it was read: the missing part read as zeros.
-    if (!abbildung->vollstaendig()) throw DicomFehler::unvollstaendig(pfad.filename().string());
-    if (s && !s->speicher) s->speicher = std::move(abbildung);
+    const std::string name = pfad.filename().string();
+    try {
+        auto s = abbildung->lies([&name](std::span<const uint8_t> daten) { return liesDicomKopf(daten, name); });
+        // A view without an owner points into the mapping.
+        if (s && !s->pixel.empty() && !s->pixel.halter()) s->pixel = s->pixel.gehaltenVon(std::move(abbildung));
+        return s;
+    } catch (const DateiGekuerzt&) {
+        // Cut short while it was read: the missing part read as zeros.
+        throw DicomFehler::unvollstaendig(name);
+    }
+}
+
+namespace {
+
+std::optional<Schicht> fertig(std::optional<Schicht> s) {
+    if (!s || s->unvollstaendig) return std::nullopt;
+    dekodiere(*s);
     return s;
 }
+
+}  // namespace
+
+std::optional<Schicht> liesDicom(std::span<const uint8_t> daten, std::string_view name) {
+    return fertig(liesDicomKopf(daten, name));
+}
+
+std::optional<Schicht> liesDicom(const std::filesystem::path& pfad) { return fertig(liesDicomKopf(pfad)); }
 
 }  // namespace kavoskop

@@ -3,6 +3,8 @@
 // decoded into 16-bit samples.
 #include "dekodierung.hpp"
 
+#include "base/byte_leser.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,22 +13,6 @@
 namespace kavoskop {
 
 namespace {
-
-// Bounds-checked view of the stream for the marker walk: a read outside the
-// data gives nothing instead of touching memory past it.
-struct JpegLeser {
-    std::span<const uint8_t> daten;
-
-    size_t rest(size_t pos) const { return pos < daten.size() ? daten.size() - pos : 0; }
-    std::optional<uint8_t> u8(size_t pos) const {
-        if (pos >= daten.size()) return std::nullopt;
-        return daten[pos];
-    }
-    std::optional<uint16_t> u16be(size_t pos) const {
-        if (rest(pos) < 2) return std::nullopt;
-        return uint16_t(daten[pos] << 8 | daten[pos + 1]);
-    }
-};
 
 // One DC table as a lookup on the next 16 bits of the stream:
 // code length × 256 + category, 0 for a bit pattern that starts no code.
@@ -39,14 +25,14 @@ struct Rahmen {
 };
 
 // DHT segment body [pos, ende) (T.81 B.2.4.2). False for a malformed table.
-bool liesHuffman(const JpegLeser& leser, size_t pos, size_t ende,
+bool liesHuffman(const ByteLeser& leser, size_t pos, size_t ende,
                  std::array<std::unique_ptr<HuffmanTabelle>, 4>& tabellen) {
     while (ende - pos >= 17) {
-        const uint8_t tcth = *leser.u8(pos);
+        const uint8_t tcth = leser.u8(pos);
         const int th = tcth & 0x0F;
         if (th > 3) return false;
         size_t summe = 0;
-        for (int i = 0; i < 16; ++i) summe += *leser.u8(pos + 1 + size_t(i));
+        for (int i = 0; i < 16; ++i) summe += leser.u8(pos + 1 + size_t(i));
         const size_t symbole = pos + 17;
         if (summe > ende - symbole) return false;
         if (tcth <= 15) {  // class 0: the DC tables lossless coding uses
@@ -56,9 +42,9 @@ bool liesHuffman(const JpegLeser& leser, size_t pos, size_t ende,
             uint32_t code = 0;
             size_t k = symbole;
             for (int laenge = 1; laenge <= 16; ++laenge) {
-                const int anzahl = *leser.u8(pos + size_t(laenge));
+                const int anzahl = leser.u8(pos + size_t(laenge));
                 for (int i = 0; i < anzahl; ++i, ++k) {
-                    const uint8_t symbol = *leser.u8(k);
+                    const uint8_t symbol = leser.u8(k);
                     if (symbol > 16 || code >= (1u << laenge)) return false;
                     const uint32_t von = code << (16 - laenge);
                     const uint32_t bis = (code + 1) << (16 - laenge);
@@ -240,9 +226,10 @@ bool dekodiereScan(std::span<const uint8_t> daten, size_t pos, const HuffmanTabe
 
 }  // namespace
 
-std::optional<BildBytes> dekodiereJPEGLossless(std::span<const uint8_t> daten, int64_t breite,
-                                               int64_t hoehe) {
-    const JpegLeser leser{daten};
+namespace {
+
+std::optional<BildBytes> dekodiere(std::span<const uint8_t> daten, int64_t breite, int64_t hoehe) {
+    const ByteLeser leser(daten);
     if (breite < 1 || hoehe < 1 || daten.size() <= 4) return std::nullopt;
     if (leser.u8(0) != 0xFF || leser.u8(1) != 0xD8) return std::nullopt;
 
@@ -252,11 +239,11 @@ std::optional<BildBytes> dekodiereJPEGLossless(std::span<const uint8_t> daten, i
     size_t pos = 2;
     while (true) {
         if (leser.rest(pos) < 4) return std::nullopt;  // no scan found
-        if (daten[pos] != 0xFF) {
+        if (leser.u8(pos) != 0xFF) {
             ++pos;
             continue;
         }
-        const uint8_t marker = daten[pos + 1];
+        const uint8_t marker = leser.u8(pos + 1);
         if (marker == 0xFF) {
             ++pos;
             continue;
@@ -267,16 +254,16 @@ std::optional<BildBytes> dekodiereJPEGLossless(std::span<const uint8_t> daten, i
         }
         if (marker == 0xD9) return std::nullopt;  // end of image before any scan
 
-        const size_t laenge = *leser.u16be(pos + 2);
+        const size_t laenge = leser.u16be(pos + 2);
         if (laenge < 2 || laenge > leser.rest(pos + 2)) return std::nullopt;
         const size_t ende = pos + 2 + laenge;
         switch (marker) {
             case 0xC3: {  // lossless frame header (B.2.2)
                 if (laenge < 11 || leser.u8(pos + 9) != 1) return std::nullopt;
-                rahmen.praezision = *leser.u8(pos + 4);
+                rahmen.praezision = leser.u8(pos + 4);
                 if (rahmen.praezision < 2 || rahmen.praezision > 16) return std::nullopt;
-                rahmen.zeilen = *leser.u16be(pos + 5);
-                rahmen.spalten = *leser.u16be(pos + 7);
+                rahmen.zeilen = leser.u16be(pos + 5);
+                rahmen.spalten = leser.u16be(pos + 7);
                 break;
             }
             case 0xC0: case 0xC1: case 0xC2: case 0xC5: case 0xC6: case 0xC7:
@@ -288,13 +275,13 @@ std::optional<BildBytes> dekodiereJPEGLossless(std::span<const uint8_t> daten, i
                 break;
             case 0xDD:  // restart interval (B.2.4.4)
                 if (laenge < 4) return std::nullopt;
-                intervall = *leser.u16be(pos + 4);
+                intervall = leser.u16be(pos + 4);
                 break;
             case 0xDA: {  // scan header (B.2.3); the first scan is the image
                 if (laenge <= 7 || leser.u8(pos + 4) != 1) return std::nullopt;
-                const uint8_t tdta = *leser.u8(pos + 6);
-                const int ss = *leser.u8(pos + 7);
-                const int al = *leser.u8(pos + 9) & 0x0F;
+                const uint8_t tdta = leser.u8(pos + 6);
+                const int ss = leser.u8(pos + 7);
+                const int al = leser.u8(pos + 9) & 0x0F;
                 if (tdta > 63) return std::nullopt;
                 const HuffmanTabelle* tabelle = tabellen[tdta >> 4].get();
                 if (rahmen.spalten != breite || rahmen.zeilen != hoehe || tabelle == nullptr) return std::nullopt;
@@ -316,6 +303,17 @@ std::optional<BildBytes> dekodiereJPEGLossless(std::span<const uint8_t> daten, i
                 break;
         }
         pos = ende;
+    }
+}
+
+}  // namespace
+
+std::optional<BildBytes> dekodiereJPEGLossless(std::span<const uint8_t> daten, int64_t breite,
+                                               int64_t hoehe) {
+    try {
+        return dekodiere(daten, breite, hoehe);
+    } catch (const DatenEnde&) {
+        return std::nullopt;  // a read past the end: a stream cut short
     }
 }
 

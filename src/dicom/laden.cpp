@@ -13,7 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "abbildung.hpp"
+#include "base/abbildung.hpp"
 #include "dicom_datei.hpp"
 #include "dicom_fehler.hpp"
 
@@ -93,10 +93,15 @@ void melde(const Fortschritt& f, double wert) {
     if (f) f(wert);
 }
 
-// Reads the files with at most four at once. Records in completion order.
-std::vector<Schicht> liesAlle(const std::vector<fs::path>& dateien, const Fortschritt& fortschritt) {
+struct Gelesen {
+    std::vector<Schicht> schichten;       // in completion order; compressed ones not yet decoded
+    std::vector<Schicht> unvollstaendige;  // header read, pixel data cut short
+};
+
+// Reads the files with at most four at once.
+Gelesen liesAlle(const std::vector<fs::path>& dateien, const Fortschritt& fortschritt) {
     std::mutex sperre;
-    std::vector<Schicht> ergebnis;
+    Gelesen ergebnis;
     std::exception_ptr ersterFehler, fatalerFehler;
     std::size_t fertig = 0;
     std::atomic<std::size_t> naechste{0};
@@ -109,7 +114,7 @@ std::vector<Schicht> liesAlle(const std::vector<fs::path>& dateien, const Fortsc
             std::exception_ptr fehler;
             bool fatal = false;
             try {
-                s = liesDicom(dateien[i]);
+                s = liesDicomKopf(dateien[i]);
             } catch (const DicomFehler& f) {
                 fehler = std::current_exception();
                 fatal = f.art() == DicomFehler::Art::format;
@@ -119,7 +124,7 @@ std::vector<Schicht> liesAlle(const std::vector<fs::path>& dateien, const Fortsc
             double anteil;
             {
                 std::lock_guard lock(sperre);
-                if (s) ergebnis.push_back(std::move(*s));
+                if (s) (s->unvollstaendig ? ergebnis.unvollstaendige : ergebnis.schichten).push_back(std::move(*s));
                 if (fehler && !ersterFehler) ersterFehler = fehler;
                 if (fatal && !fatalerFehler) fatalerFehler = fehler;
                 ++fertig;
@@ -135,7 +140,7 @@ std::vector<Schicht> liesAlle(const std::vector<fs::path>& dateien, const Fortsc
     arbeiter.clear();  // joins
 
     if (fatalerFehler) std::rethrow_exception(fatalerFehler);
-    if (ergebnis.empty()) {
+    if (ergebnis.schichten.empty()) {
         if (ersterFehler) std::rethrow_exception(ersterFehler);
         throw DicomFehler::keineBilder();
     }
@@ -359,10 +364,13 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
     // rows and cols are at most 8192 and nz below 10^9: no overflow in 64 bits.
     if (nx * ny * nz > 1'999'999'999) throw DicomFehler::format("Das Volumen ist zu groß.");
 
-    // Every record must hold what its slice needs (liesDicom guarantees it).
+    // Every record must hold what its slice needs (liesDicomKopf guarantees
+    // it; a compressed record's decoder gives exactly one frame).
     for (const auto& t : schichten) {
         const uint64_t bedarf = static_cast<uint64_t>(rows * cols * (t.bits / 8)) * (mehrfach ? static_cast<uint64_t>(frames) : 1);
-        if (t.rows != rows || t.cols != cols || (t.bits != 8 && t.bits != 16) || t.pixel.size() < bedarf)
+        const bool komprimiert = t.verfahren != Schicht::Verfahren::keins;
+        if (t.rows != rows || t.cols != cols || (t.bits != 8 && t.bits != 16) || t.unvollstaendig ||
+            (komprimiert ? mehrfach : t.pixel.size() < bedarf))
             throw std::invalid_argument("baue: Schichten passen nicht zusammen");
     }
 
@@ -370,21 +378,41 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
     vol->hinweise = std::move(hinweise);
 
     // Slices are converted on up to four threads over an atomic index; each
-    // writes only its own target slice and releases only its own record.
-    // Small volumes stay on the calling thread.
+    // writes only its own target slice and releases only its own record. A
+    // compressed slice is decoded right before its conversion, so no more
+    // decoded frames are alive than there are threads. The first failure
+    // stops the others. Small volumes stay on the calling thread.
     const int64_t proSchicht = nx * ny;
     std::atomic<int64_t> naechste{0};
-    std::atomic<int64_t> gekuerzt{-1};  // a slice whose file was cut short while mapped
+    std::mutex fehlerSperre;
+    std::exception_ptr fehler;
     auto arbeite = [&] {
         Tabelle tabelle;
         for (int64_t k; (k = naechste.fetch_add(1)) < nz;) {
             Schicht& q = schichten[mehrfach ? 0 : static_cast<std::size_t>(k)];
-            const int64_t breite = q.bits / 8;
-            const uint8_t* quelle = q.pixel.data() + (mehrfach ? k * proSchicht * breite : 0);
-            const int64_t z = umkehren ? nz - 1 - k : k;
-            wandle(Umrechnung::von(q), quelle, vol->v + z * proSchicht, rows, cols, spiegelX, spiegelY, tabelle);
-            if (!Abbildung::unversehrt(quelle)) gekuerzt = mehrfach ? 0 : k;
-            if (!mehrfach) q.gibPixelFrei();  // the file's mapping goes with it
+            try {
+                if (!mehrfach) dekodiere(q);
+                const int64_t breite = q.bits / 8;
+                const int64_t z = umkehren ? nz - 1 - k : k;
+                q.pixel.lies([&](std::span<const uint8_t> bytes) {
+                    const uint8_t* quelle = bytes.data() + (mehrfach ? k * proSchicht * breite : 0);
+                    wandle(Umrechnung::von(q), quelle, vol->v + z * proSchicht, rows, cols, spiegelX, spiegelY,
+                           tabelle);
+                });
+            } catch (...) {
+                std::exception_ptr f = std::current_exception();
+                try {
+                    throw;
+                } catch (const DateiGekuerzt&) {
+                    // Cut short while mapped: the missing part read as zeros.
+                    f = std::make_exception_ptr(DicomFehler::unvollstaendig(q.datei));
+                } catch (...) {
+                }
+                std::lock_guard sperre(fehlerSperre);
+                if (!fehler) fehler = f;
+                naechste.store(nz);
+            }
+            if (!mehrfach) q.pixel.gibFrei();  // the file's mapping or the decoded frame goes with it
             if (k % 16 == 0) melde(fortschritt, 0.9 + 0.08 * static_cast<double>(k) / static_cast<double>(nz));
         }
     };
@@ -394,7 +422,7 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
         for (int64_t t = 1; t < faeden; ++t) helfer.emplace_back(arbeite);
         arbeite();
     }
-    if (gekuerzt >= 0) throw DicomFehler::unvollstaendig(schichten[static_cast<std::size_t>(gekuerzt.load())].datei);
+    if (fehler) std::rethrow_exception(fehler);
     schichten.clear();
 
     vol->berechneFenster();
@@ -410,8 +438,8 @@ std::shared_ptr<Volumen> ladeVolumen(const fs::path& pfad, const Fortschritt& fo
     std::optional<std::string> gewaehlt;
     fs::path suchordner = pfad;
     if (!ordner) {
-        auto s = liesDicom(pfad);
-        if (!s) throw DicomFehler::keineBilder();
+        auto s = liesDicomKopf(pfad);
+        if (!s || s->unvollstaendig) throw DicomFehler::keineBilder();
         if (s->frames > 1) {
             std::vector<Schicht> eine;
             eine.push_back(std::move(*s));
@@ -424,7 +452,7 @@ std::shared_ptr<Volumen> ladeVolumen(const fs::path& pfad, const Fortschritt& fo
 
     const auto dateien = kandidaten(suchordner, ordner);
     if (dateien.empty()) throw DicomFehler::keineBilder();
-    auto schichten = liesAlle(dateien, fortschritt);
+    auto [schichten, unvollstaendige] = liesAlle(dateien, fortschritt);
 
     // Group by acquisition, keeping the completion order inside each group.
     struct Gruppe {
@@ -462,6 +490,24 @@ std::shared_ptr<Volumen> ladeVolumen(const fs::path& pfad, const Fortschritt& fo
                            (gewaehlt ? "die Aufnahme der gewählten Datei" : "die mit den meisten Schichten") + " (" +
                            std::to_string(gruppen[wahl].groesse) +
                            " Schichten). Wenn das die falsche ist, bitte den Ordner der gewünschten Aufnahme öffnen.");
+
+    // Files of the chosen acquisition whose pixel data is cut short are
+    // missing from the volume: say how many and name the first.
+    std::vector<std::string> fehlend;
+    for (const Schicht& s : unvollstaendige)
+        if (schluessel(s) == gruppen[wahl].schluessel) fehlend.push_back(s.datei);
+    if (!fehlend.empty()) {
+        const std::string erste = *std::min_element(fehlend.begin(), fehlend.end());
+        hinweise.push_back(fehlend.size() == 1
+                               ? "Eine Datei dieser Aufnahme ist unvollständig und wurde übergangen (" + erste +
+                                     "). Vielleicht wurde sie nicht ganz kopiert oder aus OneDrive noch nicht ganz "
+                                     "geladen."
+                               : std::to_string(fehlend.size()) +
+                                     " Dateien dieser Aufnahme sind unvollständig und wurden übergangen (zuerst " +
+                                     erste +
+                                     "). Vielleicht wurden sie nicht ganz kopiert oder aus OneDrive noch nicht ganz "
+                                     "geladen.");
+    }
 
     auto gewaehlteSchichten = std::move(gruppen[wahl].schichten);
     gruppen.clear();  // other acquisitions' files are released before the build

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "base/byte_leser.hpp"
+
 namespace kavoskop {
 
 bool istLangeVR(const std::string& vr) {
@@ -14,10 +16,7 @@ bool istLangeVR(const std::string& vr) {
     return false;
 }
 
-uint16_t Leser::u16(std::size_t offset) const {
-    if (offset > daten.size() || daten.size() - offset < 2) return 0;
-    return static_cast<uint16_t>(daten[offset] | (daten[offset + 1] << 8));
-}
+uint16_t Leser::u16(std::size_t offset) const { return ByteLeser(daten).u16(offset); }
 
 namespace {
 
@@ -62,8 +61,9 @@ void alsUtf8(std::span<const uint8_t> b, std::string& aus) {
 }  // namespace
 
 std::string Leser::text(std::size_t offset, std::size_t laenge) const {
-    if (laenge == 0 || offset > daten.size() || daten.size() - offset < laenge) return {};
-    auto b = daten.subspan(offset, laenge);
+    const ByteLeser leser(daten);
+    if (laenge == 0 || !leser.passt(offset, laenge)) return {};
+    auto b = leser.teil(offset, laenge);
     std::size_t a = 0, e = b.size();
     while (a < e && (b[a] == ' ' || b[a] == 0)) ++a;
     while (e > a && (b[e - 1] == ' ' || b[e - 1] == 0)) --e;

@@ -1,6 +1,7 @@
 #pragma once
-// The one bounds-checked byte reader of the DICOM reader. Every read of the
-// file's bytes goes through it; nothing reads past the end of `daten`.
+// The element reader of the DICOM reader, on the program's one bounds-checked
+// byte reader: a read past the end of `daten` throws DatenEnde, which
+// liesDicom turns into "no record".
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,7 +26,7 @@ struct Leser {
     bool explizit = true;
 
     std::size_t rest() const { return pos < daten.size() ? daten.size() - pos : 0; }
-    // Unsigned 16-bit little-endian value at `offset`; 0 beyond the end.
+    // Unsigned 16-bit little-endian value at `offset`; throws DatenEnde beyond the end.
     uint16_t u16(std::size_t offset) const;
     // The bytes as UTF-8 (invalid sequences become U+FFFD), with spaces and
     // NULs cut from both ends; empty when the range leaves the file.

@@ -6,21 +6,11 @@
 #include <cstring>
 #include <limits>
 
+#include "base/byte_leser.hpp"
+
 namespace kavoskop {
 
 namespace {
-
-// Bounds-checked view of the stream: every read goes through `u8`/`u32le`
-// and refuses an offset outside the data instead of reading past it.
-struct RleLeser {
-    std::span<const uint8_t> daten;
-
-    std::optional<uint32_t> u32le(size_t pos) const {
-        if (pos > daten.size() || daten.size() - pos < 4) return std::nullopt;
-        return uint32_t(daten[pos]) | uint32_t(daten[pos + 1]) << 8 | uint32_t(daten[pos + 2]) << 16 |
-               uint32_t(daten[pos + 3]) << 24;
-    }
-};
 
 // PackBits segment [anfang, ende) into every `schritt`-th byte of `ziel`,
 // exactly `n` bytes. Filler after the n-th byte is ignored (encoders pad
@@ -61,8 +51,9 @@ bool packBits(std::span<const uint8_t> segment, uint8_t* ziel, size_t schritt, s
 
 }  // namespace
 
-std::optional<BildBytes> dekodiereRLE(std::span<const uint8_t> daten, int64_t breite, int64_t hoehe,
-                                      int bytes) {
+namespace {
+
+std::optional<BildBytes> dekodiere(std::span<const uint8_t> daten, int64_t breite, int64_t hoehe, int bytes) {
     if (breite < 1 || hoehe < 1 || (bytes != 1 && bytes != 2) || daten.size() < 64) return std::nullopt;
     if (breite > std::numeric_limits<int64_t>::max() / hoehe) return std::nullopt;
     const uint64_t n = uint64_t(breite) * uint64_t(hoehe);
@@ -71,15 +62,15 @@ std::optional<BildBytes> dekodiereRLE(std::span<const uint8_t> daten, int64_t br
     // before allocating for a size the stream cannot back.
     if (n / 64 > daten.size()) return std::nullopt;
 
-    const RleLeser leser{daten};
-    if (leser.u32le(0) != uint32_t(bytes)) return std::nullopt;
+    const ByteLeser leser(daten);
+    if (leser.u32(0) != uint32_t(bytes)) return std::nullopt;
 
     // Not zero-filled: every segment must yield exactly n bytes, so a
     // successful decode writes every byte of every plane.
     BildBytes aus(size_t(n) * size_t(bytes));
     for (int s = 0; s < bytes; ++s) {
-        const uint64_t anfang = *leser.u32le(4 + 4 * size_t(s));
-        const uint64_t ende = s + 1 < bytes ? uint64_t(*leser.u32le(8 + 4 * size_t(s))) : daten.size();
+        const uint64_t anfang = leser.u32(4 + 4 * size_t(s));
+        const uint64_t ende = s + 1 < bytes ? uint64_t(leser.u32(8 + 4 * size_t(s))) : daten.size();
         if (anfang < 64 || ende < anfang || ende > daten.size()) return std::nullopt;
         // Segment 0 holds the most significant bytes: position bytes-1-s of
         // each little-endian sample.
@@ -88,6 +79,17 @@ std::optional<BildBytes> dekodiereRLE(std::span<const uint8_t> daten, int64_t br
             return std::nullopt;
     }
     return aus;
+}
+
+}  // namespace
+
+std::optional<BildBytes> dekodiereRLE(std::span<const uint8_t> daten, int64_t breite, int64_t hoehe,
+                                      int bytes) {
+    try {
+        return dekodiere(daten, breite, hoehe, bytes);
+    } catch (const DatenEnde&) {
+        return std::nullopt;  // a read past the end: a stream cut short
+    }
 }
 
 }  // namespace kavoskop

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/abbildung.hpp"
+
 namespace kavoskop {
 
 // Plain value record; every field keeps its default when the file lacks the
@@ -30,17 +32,17 @@ struct Schicht {
     std::string serie;            // (0020,000E)
     std::string datei;            // file name, for messages
 
-    // All frames' samples, little-endian, row after row, frame after frame.
-    // For native files a view into the file's mapping, for compressed files
-    // the decoded bytes; `speicher` keeps whichever alive. Dropping `speicher`
-    // (and the view) releases the file once its slice is in the volume.
-    std::span<const uint8_t> pixel;
-    std::shared_ptr<const void> speicher;
-
-    void gibPixelFrei() {
-        pixel = {};
-        speicher.reset();
-    }
+    // All frames' samples, little-endian, row after row, frame after frame:
+    // for native files a view into the file's mapping, for compressed files
+    // the decoded bytes. While `verfahren` names a compression, the one
+    // frame's compressed stream instead (see dekodiere). Releasing it
+    // (gibFrei) lets the file go once its slice is in the volume.
+    GehalteneBytes pixel;
+    enum class Verfahren { keins, rle, jpegLossless };
+    Verfahren verfahren = Verfahren::keins;
+    // The file's header was read, its pixel data was not (the file ends
+    // early): no image, but a file the user would miss in the volume.
+    bool unvollstaendig = false;
 };
 
 }  // namespace kavoskop

@@ -40,8 +40,11 @@ void Volumen::berechneFenster() {
 
     // Background (air outside the field of view) would dominate the
     // percentiles: drop the lowest value when it holds more than 2 %.
+    // A volume of one single value has nothing but that value: removing it
+    // would leave no voxel to count and put every percentile outside the data.
     auto niedrigster = std::find_if(h.begin(), h.end(), [](int64_t c) { return c != 0; });
-    if (niedrigster != h.end() && static_cast<double>(*niedrigster) > 0.02 * static_cast<double>(total)) {
+    if (niedrigster != h.end() && static_cast<double>(*niedrigster) > 0.02 * static_cast<double>(total) &&
+        *niedrigster < total) {
         total -= *niedrigster;
         *niedrigster = 0;
     }

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "dicom/abbildung.hpp"
+#include "base/abbildung.hpp"
 #include "base/byte_leser.hpp"
 #include "scan/netz_bloecke.hpp"
 
@@ -452,25 +452,44 @@ std::optional<Netz> leseSTLText(std::span<const uint8_t> daten) {
     // Only ASCII bytes carry meaning here, so the bytes are scanned directly:
     // UTF-8 and Latin-1 decoding agree on every byte that can form a keyword,
     // a number, a space or a line end.
+    //
+    // Every "vertex" line must be a point, and every facet must hold exactly
+    // three: a line that does not parse would otherwise shift all later
+    // corners into the wrong triangles.
     Zeilen zeilen(alsText(daten));
     std::string_view zeile;
     std::vector<std::string_view> w;
     NetzListe<glm::vec3> punkte;
+    bool imFacet = false;
+    std::size_t imFacetPunkte = 0;
     while (zeilen.naechste(zeile)) {
         std::size_t a = 0, b = zeile.size();
         while (a < b && (zeile[a] == ' ' || zeile[a] == '\t')) ++a;
         while (b > a && (zeile[b - 1] == ' ' || zeile[b - 1] == '\t')) --b;
         const std::string_view getrimmt = zeile.substr(a, b - a);
+        if (getrimmt.starts_with("facet")) {
+            if (imFacet && imFacetPunkte != 3) return std::nullopt;
+            imFacet = true;
+            imFacetPunkte = 0;
+            continue;
+        }
+        if (getrimmt.starts_with("endfacet")) {
+            if (imFacet && imFacetPunkte != 3) return std::nullopt;
+            imFacet = false;
+            continue;
+        }
         if (!getrimmt.starts_with("vertex")) continue;
         woerter(getrimmt, w);
-        if (w.size() < 4) continue;
+        if (w.size() < 4) return std::nullopt;
         const auto x = alsFloat(w[1]);
         const auto y = alsFloat(w[2]);
         const auto z = alsFloat(w[3]);
-        if (!x || !y || !z) continue;
+        if (!x || !y || !z) return std::nullopt;
         punkte.emplace_back(*x, *y, *z);
+        ++imFacetPunkte;
         if (punkte.size() > kGroesstPunkte) return std::nullopt;
     }
+    if (imFacet && imFacetPunkte != 3) return std::nullopt;  // cut short inside a facet
     if (punkte.size() < 3 || punkte.size() % 3 != 0) return std::nullopt;
     const std::size_t n = punkte.size();
     return Netz(std::move(punkte), fortlaufend(n));
@@ -510,34 +529,27 @@ std::shared_ptr<const Netz> ladeNetz(const std::filesystem::path& pfad) {
     const auto groesse = std::filesystem::file_size(pfad, fehler);
     if (!fehler && groesse > kGroesstDatei) throw NetzFehler(kNetzZuGross);
 
-    std::span<const uint8_t> bytes;
-    const auto abbild = Abbildung::oeffne(pfad);
-    std::vector<uint8_t> kopie;
-    if (abbild) {
-        bytes = abbild->bytes();
-    } else {
-        // Not mappable (or empty): read the bytes instead.
-        if (fehler || !std::filesystem::is_regular_file(pfad, fehler)) throw NetzFehler(kNetzNichtLesbar);
-        std::ifstream datei(pfad, std::ios::binary);
-        kopie.resize(static_cast<std::size_t>(groesse));
-        if (!datei || !datei.read(reinterpret_cast<char*>(kopie.data()), static_cast<std::streamsize>(kopie.size())))
-            throw NetzFehler(kNetzNichtLesbar);
-        bytes = kopie;
+    // Whatever size the file has now: it may have grown since it was asked.
+    auto pruefeGroesse = [](std::size_t n) {
+        if (n > kGroesstDatei) throw NetzFehler(kNetzZuGross);
+        if (n <= 84) throw NetzFehler(kNetzNichtLesbar);
+    };
+    if (const auto abbild = Abbildung::oeffne(pfad)) {
+        pruefeGroesse(abbild->groesse());
+        try {
+            return std::make_shared<const Netz>(abbild->lies([](std::span<const uint8_t> b) { return leseNetz(b); }));
+        } catch (const DateiGekuerzt&) {
+            throw NetzFehler(kNetzNichtLesbar);  // cut short while it was read
+        }
     }
-    // The file may have grown since its size was read.
-    if (bytes.size() > kGroesstDatei) throw NetzFehler(kNetzZuGross);
-    if (bytes.size() <= 84) throw NetzFehler(kNetzNichtLesbar);
-    // A file cut short while mapped reads as zeros past its new end (see
-    // Abbildung); whatever the reader made of that, the file was unreadable.
-    const auto unversehrt = [&] { return !abbild || abbild->vollstaendig(); };
-    try {
-        auto netz = std::make_shared<const Netz>(leseNetz(bytes));
-        if (!unversehrt()) throw NetzFehler(kNetzNichtLesbar);
-        return netz;
-    } catch (const NetzFehler&) {
-        if (!unversehrt()) throw NetzFehler(kNetzNichtLesbar);
-        throw;
-    }
+    // Not mappable (or empty): read the bytes instead.
+    if (fehler || !std::filesystem::is_regular_file(pfad, fehler)) throw NetzFehler(kNetzNichtLesbar);
+    std::ifstream datei(pfad, std::ios::binary);
+    std::vector<uint8_t> kopie(static_cast<std::size_t>(groesse));
+    if (!datei || !datei.read(reinterpret_cast<char*>(kopie.data()), static_cast<std::streamsize>(kopie.size())))
+        throw NetzFehler(kNetzNichtLesbar);
+    pruefeGroesse(kopie.size());
+    return std::make_shared<const Netz>(leseNetz(kopie));
 }
 
 }  // namespace kavoskop

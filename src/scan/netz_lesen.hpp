@@ -31,10 +31,11 @@ Netz leseNetz(std::span<const uint8_t> daten);
 // Binary STL: count at byte 80 (1 … 12,000,000), 84 + 50 n bytes plus at most
 // 1023 trailing bytes; three new points per triangle.
 std::optional<Netz> leseSTLBinaer(std::span<const uint8_t> daten);
-// Text STL: every line beginning with "vertex" whose 2nd to 4th space-separated
-// words are numbers gives a point; other lines are ignored. Needs a multiple of
-// 3 points, at least 3 and at most 36,000,000; files of 600,000,000 bytes or
-// more give nothing.
+// Text STL: every line beginning with "vertex" must have numbers as its 2nd to
+// 4th space-separated words and gives a point, and every facet ("facet" …
+// "endfacet") must hold exactly three; otherwise nothing. Other lines are
+// ignored. Needs a multiple of 3 points, at least 3 and at most 36,000,000;
+// files of 600,000,000 bytes or more give nothing.
 std::optional<Netz> leseSTLText(std::span<const uint8_t> daten);
 // PLY in text or binary little-endian form: the vertex element's x, y, z and
 // the face element's corner list, polygons of 3 … 64 corners split as fans.

@@ -1,5 +1,6 @@
 #include "ui/ansicht.hpp"
 
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include "model/modell.hpp"
@@ -7,6 +8,17 @@
 #include "ui/metal_ansicht.hpp"
 
 namespace kavoskop {
+
+namespace {
+
+// Platforms without windows of their own (Qt's offscreen and minimal ones)
+// cannot show an OpenGL widget, even where the renderer has a context.
+bool zeigtOpenGL() {
+    const QString name = QGuiApplication::platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+}  // namespace
 
 Ansicht::Ansicht(Modell& modell, QWidget* eltern) : QWidget(eltern), modell_(modell) {
     auto* stapel = new QVBoxLayout(this);
@@ -24,7 +36,7 @@ void Ansicht::baue() {
     delete ebenen_;
     metal_ = nullptr;
     ebenen_ = nullptr;
-    mitMetal_ = modell_.metal();
+    mitMetal_ = gpuGewuenscht();
     QWidget* neu = nullptr;
     if (mitMetal_)
         neu = metal_ = new MetalAnsicht(modell_, this);
@@ -35,8 +47,10 @@ void Ansicht::baue() {
     if (hatteFokus) neu->setFocus();
 }
 
+bool Ansicht::gpuGewuenscht() const { return modell_.metal() && zeigtOpenGL(); }
+
 void Ansicht::geaendert() {
-    if (modell_.metal() != mitMetal_) {
+    if (gpuGewuenscht() != mitMetal_) {
         baue();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The image area of the window: the GPU view (`MetalAnsicht`) while the
-// model's `metal` is set, the CPU plane view (`EbenenView`) otherwise. A
+// model's `metal` is set, the CPU plane view (`EbenenView`) otherwise and on
+// platforms that cannot show OpenGL widgets. A
 // change of `metal` throws the old view away and builds the other kind;
 // every other model change asks the view for a new frame.
 #include <QWidget>
@@ -23,6 +24,7 @@ public:
     EbenenView* ebenenView() const { return ebenen_; }
 
 private:
+    bool gpuGewuenscht() const;
     void baue();
     void geaendert();
 

@@ -9,6 +9,10 @@ namespace kavoskop {
 
 void setzeTextfarbe(QWidget* w, const QColor& farbe) {
     QPalette p = w->palette();
+    // Called on every model change: only a real change repaints.
+    if (p.color(QPalette::Active, QPalette::WindowText) == farbe &&
+        p.color(QPalette::Inactive, QPalette::WindowText) == farbe)
+        return;
     p.setColor(QPalette::Active, QPalette::WindowText, farbe);
     p.setColor(QPalette::Inactive, QPalette::WindowText, farbe);
     w->setPalette(p);

@@ -61,6 +61,7 @@ protected:
 
 }  // namespace
 
+// The image view: the GPU view or the CPU planes, following `metal`.
 QWidget* baueAnsicht(Modell& modell, QWidget* eltern) { return new Ansicht(modell, eltern); }
 
 // ---- Arbeitsanzeige ---------------------------------------------------------

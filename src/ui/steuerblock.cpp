@@ -45,8 +45,10 @@ void stelle(QSlider* regler, int wert) {
 }
 
 void stelleBereich(QSlider* regler, double lo, double hi) {
+    const int min = ganz(lo), max = std::max(ganz(lo), ganz(hi));
+    if (regler->minimum() == min && regler->maximum() == max) return;
     const QSignalBlocker sperre(regler);
-    regler->setRange(ganz(lo), std::max(ganz(lo), ganz(hi)));
+    regler->setRange(min, max);
 }
 
 QHBoxLayout* reihe(QWidget* w, int abstand) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testhilfen.hpp"
 #include "beispiel.hpp"
 #include "model/modell.hpp"
 #include "programmlauf.hpp"
@@ -24,11 +25,11 @@ namespace {
 class AnsichtProgramm : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ordner = test::frischerOrdner("ansicht-programm");
-        schreibeBeispiel(ordner, kleineBeispielOptionen());
+        ordner.emplace();
+        schreibeBeispiel(*ordner, kleineBeispielOptionen());
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(ordner); }
-    static inline std::filesystem::path ordner;
+    static void TearDownTestSuite() { ordner.reset(); }
+    static inline std::optional<test::TempOrdner> ordner;
 };
 
 // The first line that matches `muster`; its groups, or empty.
@@ -40,7 +41,7 @@ std::smatch suche(const std::string& ausgabe, const std::string& muster) {
 
 TEST_F(AnsichtProgramm, SelbsttestMesstestUndKlick3D) {
     const test::ProgrammLauf lauf =
-        test::starteProgramm(ordner, {"--oeffne", "dvt", "--scan", "scan.stl", "--dvtansicht", "--selbsttest",
+        test::starteProgramm(*ordner, {"--oeffne", "dvt", "--scan", "scan.stl", "--dvtansicht", "--selbsttest",
                                       "--messtest", "--klick3d", "50,50", "--beenden"},
                              true, 600);
     ASSERT_EQ(lauf.status, 0) << lauf.ausgabe;
@@ -72,21 +73,31 @@ TEST_F(AnsichtProgramm, SelbsttestMesstestUndKlick3D) {
 
 TEST_F(AnsichtProgramm, SchnappschussZeigtDieFelderWieDerZeichner) {
     const test::ProgrammLauf lauf =
-        test::starteProgramm(ordner, {"--oeffne", "dvt", "--schnappschuss", "fenster.png", "--beenden"}, true, 600);
+        test::starteProgramm(*ordner, {"--oeffne", "dvt", "--schnappschuss", "fenster.png", "--beenden"}, true, 600);
     ASSERT_EQ(lauf.status, 0);
-    QImage schirm(QString::fromStdString((ordner / "fenster.png").string()));
+    QImage schirm(QString::fromStdString((*ordner / "fenster.png").string()));
     ASSERT_FALSE(schirm.isNull());
     schirm = schirm.convertToFormat(QImage::Format_RGB32);
 
+    // The view fills the width above the control rows, whose gray begins
+    // where the black left margin of the view ends.
+    int hoehe = schirm.height();
+    for (int y = 0; y < schirm.height(); ++y)
+        if (qGray(schirm.pixel(2, y)) > 8) {
+            hoehe = y;
+            break;
+        }
+    ASSERT_GT(hoehe, schirm.height() / 2);
+
     // The same folder in this process, on this display's renderer: the state
-    // right after a load, the view filling the snapshot.
+    // right after a load.
     Modell modell(Befehlszeile({"kavoskop"}));
-    modell.oeffnen(ordner / "dvt");
+    modell.oeffnen(*ordner / "dvt");
     test::warteAufArbeit(modell);
     ASSERT_TRUE(modell.metal());
     const std::vector<Feld> felder = felderFenster(
-        *modell.vol(), {16, 16, schirm.width() - 32.0, schirm.height() - 32.0}, 14, false);
-    const auto soll = Zeichner::shared()->bild(schirm.width(), schirm.height(), felder, modell.zustand());
+        *modell.vol(), {16, 16, schirm.width() - 32.0, hoehe - 32.0}, 14, false);
+    const auto soll = Zeichner::shared()->bild(schirm.width(), hoehe, felder, modell.zustand());
     ASSERT_TRUE(soll);
     for (const Feld& f : felder) {
         SCOPED_TRACE(static_cast<int>(f.modus));

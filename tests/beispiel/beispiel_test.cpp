@@ -210,7 +210,7 @@ TEST(BeispielScan, NetzIstOrientiertUndFein) {
     // Border edges: only along the cut at the gum line, a small share.
     EXPECT_LT(rand, gerichtet.size() / 20);
     EXPECT_GT(rand, 0u);
-    const double mittel = laenge / (3.0 * n.dreiecke());
+    const double mittel = laenge / (3.0 * static_cast<double>(n.dreiecke()));
     EXPECT_GT(mittel, 0.1);
     EXPECT_LT(mittel, 0.45);  // 0.3 mm grid of the small set
 }

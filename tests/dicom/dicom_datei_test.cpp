@@ -121,8 +121,7 @@ TEST(LiesDicom, FelderInAllenKodierungen) {
         EXPECT_EQ(r->ipp, (std::vector<double>{-10.5, 20, 33.25}));
         EXPECT_EQ(r->iop, (std::vector<double>{1, 0, 0, 0, -1, 0}));
         EXPECT_EQ(r->serie, "1.2.3.4.5");
-        ASSERT_EQ(r->pixel.size(), s.pixel.size());
-        EXPECT_EQ(0, std::memcmp(r->pixel.data(), s.pixel.data(), s.pixel.size()));
+        EXPECT_EQ(test::kopieVon(r->pixel), s.pixel);
     }
 }
 
@@ -345,7 +344,7 @@ TEST(LiesDicom, GekapselteDaten) {
     // RLE, 8 bits: decoded with one byte per sample.
     auto r = liesDicom(gekapselt(ts::rle, 8, fragmente({rle8({1, 2, 3, 250})})), "r.dcm");
     ASSERT_TRUE(r);
-    EXPECT_EQ(std::vector<uint8_t>(r->pixel.begin(), r->pixel.end()), (std::vector<uint8_t>{1, 2, 3, 250}));
+    EXPECT_EQ(test::kopieVon(r->pixel), (std::vector<uint8_t>{1, 2, 3, 250}));
     // Fragments are joined in order: the same stream split in two and in three.
     auto ganz = rle8({9, 8, 7, 6});
     std::vector<uint8_t> a(ganz.begin(), ganz.begin() + 30), b(ganz.begin() + 30, ganz.begin() + 64),
@@ -355,7 +354,7 @@ TEST(LiesDicom, GekapselteDaten) {
     for (const auto& teile : {std::vector{a, bc}, std::vector{a, b, c}}) {
         r = liesDicom(gekapselt(ts::rle, 8, fragmente(teile)), "r.dcm");
         ASSERT_TRUE(r) << teile.size();
-        EXPECT_EQ(std::vector<uint8_t>(r->pixel.begin(), r->pixel.end()), (std::vector<uint8_t>{9, 8, 7, 6}))
+        EXPECT_EQ(test::kopieVon(r->pixel), (std::vector<uint8_t>{9, 8, 7, 6}))
             << teile.size();
     }
 
@@ -475,9 +474,8 @@ TEST(LiesDicom, DateiVomPfad) {
     schreibeDatei(t / "a.dcm", ctSchicht(s));
     auto r = liesDicom(t / "a.dcm");
     ASSERT_TRUE(r);
-    ASSERT_TRUE(r->speicher);  // keeps the mapping after the call
-    ASSERT_EQ(r->pixel.size(), s.pixel.size());
-    EXPECT_EQ(0, std::memcmp(r->pixel.data(), s.pixel.data(), s.pixel.size()));
+    ASSERT_TRUE(r->pixel.halter());  // keeps the mapping after the call
+    EXPECT_EQ(test::kopieVon(r->pixel), s.pixel);
 
     EXPECT_FALSE(liesDicom(t / "fehlt.dcm"));
     EXPECT_FALSE(liesDicom(t.pfad()));  // a folder
@@ -579,7 +577,8 @@ for name in sys.argv[1:]:
         ASSERT_TRUE(r);
         const std::size_t bytes = static_cast<std::size_t>(r->rows * r->cols * r->bits / 8);
         uint64_t summe = 0;
-        for (std::size_t i = 0; i < bytes; ++i) summe = (summe + (i + 1) * r->pixel[i]) % 1000000007;
+        const auto pixel = test::kopieVon(r->pixel);
+        for (std::size_t i = 0; i < bytes; ++i) summe = (summe + (i + 1) * pixel[i]) % 1000000007;
         std::ostringstream ich;
         ich << r->rows << " " << r->cols << " " << r->bits << " " << (r->vorzeichen ? 1 : 0) << " ";
         auto py = [](double w) {  // like Python's repr of a float

@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "base/abbildung.hpp"
 #include "dicom_schreiben.hpp"
 #include "testhilfen.hpp"
 
 namespace kavoskop::test {
+
+// A copy of held bytes (a record's pixels), read through their check.
+inline std::vector<uint8_t> kopieVon(const GehalteneBytes& b) {
+    return b.lies([](std::span<const uint8_t> s) { return std::vector<uint8_t>(s.begin(), s.end()); });
+}
 
 // A signed 16-bit slice of rows x cols whose value at (row i, column j) is
 // `basis + 100 * i + j`.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 
@@ -57,8 +58,7 @@ Schicht schicht(int64_t rows, int64_t cols, std::vector<uint8_t> pixel, int bits
     s.cols = cols;
     s.bits = bits;
     auto halter = std::make_shared<const std::vector<uint8_t>>(std::move(pixel));
-    s.pixel = *halter;
-    s.speicher = halter;
+    s.pixel = GehalteneBytes(*halter, halter);
     s.iop = {1, 0, 0, 0, 1, 0};
     s.spacing = {0.5, 0.5};
     return s;
@@ -212,13 +212,18 @@ TEST(LadeVolumen, FehlerDesOrdners) {
               "Röntgensoftware als unkomprimiertes DICOM exportieren.");
 
     // A series with one JPEG 2000 file loads; with one broken compressed
-    // slice it does not.
+    // slice it does not. A broken slice of another acquisition is never
+    // decoded and stops nothing.
     schreibeSerie(t / "s", 4);
     schreibeDatei(t / "s" / "j2k.dcm", ctSchicht(j2k));
     EXPECT_EQ(ladeVolumen(t / "s", {})->nz, 4);
     auto rle = kleineSchicht(4, 3);
     rle.transferSyntax = ts::rle;
     rle.fragmente = {std::vector<uint8_t>(20, 1)};
+    schreibeDatei(t / "s" / "fremd.dcm", ctSchicht(rle));
+    EXPECT_EQ(ladeVolumen(t / "s", {})->nz, 4);
+    rle.serie = "1.2.3.4";
+    rle.ipp = std::array<double, 3>{0, 0, 8};
     schreibeDatei(t / "s" / "rle.dcm", ctSchicht(rle));
     EXPECT_EQ(fehlerVon([&] { ladeVolumen(t / "s", {}); }),
               "Eine komprimierte Schicht ließ sich nicht entpacken (rle.dcm). Die Datei ist beschädigt oder "
@@ -427,7 +432,7 @@ TEST(Baue, GibtDateienFreiSobaldDieSchichtImVolumenIst) {
     // A small volume is converted on the calling thread, in order.
     auto r = serie(40);
     std::vector<std::weak_ptr<const void>> beobachtet;
-    for (const auto& s : r) beobachtet.push_back(s.speicher);
+    for (const auto& s : r) beobachtet.push_back(s.pixel.halter());
     int geprueft = 0;
     baue(std::move(r), {}, [&](double p) {
         if (p > 0.9 + 0.08 * 16 / 40 - 1e-9 && p < 0.9 + 0.08 * 16 / 40 + 1e-9) {  // after slice 16
@@ -454,7 +459,7 @@ TEST(Baue, GrosseVolumenAufMehrerenFaeden) {
         s.vorzeichen = true;
         s.iop = {-1, 0, 0, 0, 1, 0};
         s.ipp = {0, 0, 0.5 * k};
-        beobachtet.push_back(s.speicher);
+        beobachtet.push_back(s.pixel.halter());
         r.push_back(std::move(s));
     }
     std::shuffle(r.begin(), r.end(), std::mt19937(11));
@@ -471,6 +476,64 @@ TEST(Baue, GrosseVolumenAufMehrerenFaeden) {
     for (const auto& w : beobachtet) EXPECT_TRUE(w.expired());
     std::sort(werte.begin(), werte.end());
     EXPECT_EQ(werte, (std::vector<double>{0.9, 0.9 + 0.08 * 16 / 64, 0.9 + 0.08 * 32 / 64, 0.9 + 0.08 * 48 / 64, 1.0}));
+}
+
+// A file of the chosen acquisition whose pixel data is cut short is named in
+// a notice instead of vanishing from the volume; files that are no DICOM, or
+// belong to another acquisition, stay silent.
+TEST(LadeVolumen, UnvollstaendigeSchichtenWerdenGenannt) {
+    const std::string eine = "Eine Datei dieser Aufnahme ist unvollständig und wurde übergangen (s29.dcm). Vielleicht "
+                             "wurde sie nicht ganz kopiert oder aus OneDrive noch nicht ganz geladen.";
+    const std::string zwei = "2 Dateien dieser Aufnahme sind unvollständig und wurden übergangen (zuerst s0.dcm). "
+                             "Vielleicht wurden sie nicht ganz kopiert oder aus OneDrive noch nicht ganz geladen.";
+    auto kuerze = [](const std::filesystem::path& p, std::uintmax_t um) {
+        std::filesystem::resize_file(p, std::filesystem::file_size(p) - um);
+    };
+    const struct Fall {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> beschaedige;
+        int64_t nz;
+        std::vector<std::string> hinweise;
+    } faelle[] = {
+        {"letzte in den Pixeln", [&](const auto& o) { kuerze(o / "s29.dcm", 10); }, 29, {eine}},
+        {"letzte vor den Pixeln", [&](const auto& o) { kuerze(o / "s29.dcm", 24 + 6); }, 29, {eine}},
+        {"erste und letzte", [&](const auto& o) { kuerze(o / "s0.dcm", 1), kuerze(o / "s29.dcm", 24); }, 28, {zwei}},
+        {"fremde Aufnahme und kein DICOM",
+         [&](const auto& o) {
+             schreibeSerie(o, 1, 4, 3, "9.9.9", "f");
+             kuerze(o / "f0.dcm", 10);
+             schreibeDatei(o / "notiz.dat", std::vector<uint8_t>(300, 'x'));
+         },
+         30, {}},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        TempOrdner t;
+        schreibeSerie(t.pfad(), 30);
+        f.beschaedige(t.pfad());
+        const auto v = ladeVolumen(t.pfad(), {});
+        EXPECT_EQ(v->nz, f.nz);
+        // The slices that are left keep their places: slice 1 holds file s1.
+        EXPECT_EQ(voxel(*v, 0, 0, f.nz == 28 ? 0 : 1), 1000);
+        EXPECT_EQ(v->hinweise, f.hinweise);
+    }
+}
+
+// The volume's size is checked from the headers before any slice is
+// decoded: 30 compressed slices declaring 8192 x 8192 are refused as too
+// large, not decoded (their streams would not even decode).
+TEST(LadeVolumen, ZuGrossWirdVorDemEntpackenErkannt) {
+    TempOrdner t;
+    for (int k = 0; k < 30; ++k) {
+        CTSchicht s;
+        s.rows = s.cols = 8192;
+        s.serie = "1.2.3";
+        s.ipp = std::array<double, 3>{0, 0, 1.0 * k};
+        s.transferSyntax = ts::rle;
+        s.fragmente = {std::vector<uint8_t>(100, 1)};
+        schreibeDatei(t / ("r" + std::to_string(k) + ".dcm"), ctSchicht(s));
+    }
+    EXPECT_EQ(fehlerVon([&] { ladeVolumen(t.pfad(), {}); }), "Das Volumen ist zu groß.");
 }
 
 TEST(Baue, ZuGrossOhneSpeicherZuHolen) {

@@ -310,7 +310,7 @@ TEST(JPEGLossless, ImLeser) {
     ASSERT_TRUE(test::fuehreAus("dcmcjpeg +e1 '" + pfad("u8.dcm") + "' '" + pfad("u8.j.dcm") + "'"));
     const auto schicht = liesDicom(pfad("u16.j.dcm"));
     ASSERT_TRUE(schicht);
-    EXPECT_EQ(std::vector<uint8_t>(schicht->pixel.begin(), schicht->pixel.end()), original);
+    EXPECT_EQ(test::kopieVon(schicht->pixel), original);
     try {
         liesDicom(pfad("u8.j.dcm"));
         ADD_FAILURE() << "8-Bit-JPEG gelesen";

@@ -143,7 +143,7 @@ TEST(RLE, PydicomDateien) {
 
     const auto schicht = liesDicom(dateien + "MR_small_RLE.dcm");
     ASSERT_TRUE(schicht);
-    EXPECT_EQ(Bytes(schicht->pixel.begin(), schicht->pixel.end()), erwartet);
+    EXPECT_EQ(test::kopieVon(schicht->pixel), erwartet);
     // 32-bit samples are no image the volume can use: no record, no error.
     EXPECT_FALSE(liesDicom(dateien + "rtdose_rle.dcm"));
 }
@@ -185,7 +185,7 @@ TEST(RLE, MeldungenDesLesers) {
     schreibeDatei(ordner / "gut.dcm", ctSchicht(kaputt));
     const auto gut = liesDicom(ordner / "gut.dcm");
     ASSERT_TRUE(gut);
-    EXPECT_EQ(Bytes(gut->pixel.begin(), gut->pixel.end()), (Bytes{'a', 'b', 'c', 'd'}));
+    EXPECT_EQ(test::kopieVon(gut->pixel), (Bytes{'a', 'b', 'c', 'd'}));
 }
 
 }  // namespace

@@ -31,15 +31,34 @@ TEST(Fenster, EinzigerWertUeberDemMedian) {
     EXPECT_EQ(v.schwelleAuto, 200.75);
 }
 
-TEST(Fenster, GleichfoermigesVolumen) {
-    Volumen v(7, 5, 4, 1, 1, 1);
-    std::fill(v.v, v.v + v.anzahl(), int16_t{123});
-    v.berechneFenster();
-    EXPECT_EQ(v.autoLo, 32767);
-    EXPECT_EQ(v.autoHi, 32768);
-    EXPECT_EQ(v.wertMin, 32767);
-    EXPECT_EQ(v.wertMax, 32769);
-    EXPECT_EQ(v.schwelleAuto, 32767.5);
+// A volume of one value keeps that value (no background removal is left to
+// count); two values keep the background rule; an ordinary volume is as before.
+TEST(Fenster, EinWertZweiWerteUndGewoehnlich) {
+    struct Fall {
+        const char* name;
+        int16_t unten, oben;  // voxels 0, 3, 6, ... hold `oben` from index `ab` on, else `unten`
+        int ab;
+        double lo, hi, min, max, schwelle;
+    };
+    const Fall faelle[] = {
+        {"alles 0", 0, 0, 0, 0, 1, 0, 2, 0.5},
+        {"alles -1000", -1000, -1000, 0, -1000, -999, -1000, -998, -999.5},
+        {"alles 32767", 32767, 32767, 0, 32767, 32768, 32767, 32769, 32767.5},
+        // 3 of 100 counted voxels at -1000 (more than 2 %): removed as
+        // background, the rest (500) gives the window.
+        {"zwei Werte", -1000, 500, 3, 500, 501, 500, 502, 500.5},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Volumen v(300, 1, 1, 1, 1, 1);
+        for (int i = 0; i < 300; ++i) v.v[i] = (i / 3) < f.ab ? f.unten : f.oben;
+        v.berechneFenster();
+        EXPECT_EQ(v.autoLo, f.lo);
+        EXPECT_EQ(v.autoHi, f.hi);
+        EXPECT_EQ(v.wertMin, f.min);
+        EXPECT_EQ(v.wertMax, f.max);
+        EXPECT_EQ(v.schwelleAuto, f.schwelle);
+    }
 }
 
 TEST(Fenster, ObereGrenzenWerdenAngehoben) {

@@ -72,7 +72,7 @@ TEST(Video, SchreibtH264HighMitJedemBildAlsSchluesselbild) {
     EXPECT_EQ(d.alleBilder, 12);
     EXPECT_EQ(d.schluesselbilder, 12);
     ASSERT_EQ(fortschritt.size(), 12u);
-    for (std::size_t i = 0; i < fortschritt.size(); ++i) EXPECT_DOUBLE_EQ(fortschritt[i], (i + 1) / 12.0);
+    for (std::size_t i = 0; i < fortschritt.size(); ++i) EXPECT_DOUBLE_EQ(fortschritt[i], static_cast<double>(i + 1) / 12.0);
 
     // The frames come back in order and close to what was drawn.
     const auto bilder = test::entpackeFilm(ordner / "film.mp4", 96, 64);

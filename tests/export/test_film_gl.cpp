@@ -126,9 +126,9 @@ TEST(FahrtGPU, VerlorenesVolumenBeendetDenFilmOhneDatei) {
 // scene is the mirror image of the view from the front.
 std::shared_ptr<Volumen> zweiKugeln() {
     return test::volumen(64, 64, 64, 0.5, 0.5, 0.5, [](int64_t x, int64_t y, int64_t z) {
+        const auto mm = [](int64_t i) { return (static_cast<double>(i) + 0.5) * 0.5; };
         const auto abstand = [&](double mx, double my, double mz) {
-            return std::sqrt(std::pow((x + 0.5) * 0.5 - mx, 2) + std::pow((y + 0.5) * 0.5 - my, 2) +
-                             std::pow((z + 0.5) * 0.5 - mz, 2));
+            return std::sqrt(std::pow(mm(x) - mx, 2) + std::pow(mm(y) - my, 2) + std::pow(mm(z) - mz, 2));
         };
         const double innen = std::max(7.0 - abstand(10, 16, 16), 3.5 - abstand(25, 16, 16));
         return static_cast<int16_t>(std::lround(std::clamp(1000.0 + 1000.0 * innen, 0.0, 2000.0)));

@@ -37,7 +37,7 @@ inline std::string stlBinaer(std::span<const glm::vec3> ecken, std::size_t extra
     haenge<uint32_t>(aus, static_cast<uint32_t>(ecken.size() / 3));
     for (std::size_t k = 0; k + 2 < ecken.size(); k += 3) {
         for (int i = 0; i < 3; ++i) haenge<float>(aus, 0.0f);
-        for (int e = 0; e < 3; ++e)
+        for (std::size_t e = 0; e < 3; ++e)
             for (int a = 0; a < 3; ++a) haenge<float>(aus, ecken[k + e][a]);
         haenge<uint16_t>(aus, 0);
     }

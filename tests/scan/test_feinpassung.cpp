@@ -31,7 +31,7 @@ Netz flaeche(int nx, int ny, float z, bool unten = false, float x0 = 2.0f, float
     NetzListe<glm::vec3> p;
     NetzListe<uint32_t> index;
     for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) p.emplace_back(x0 + dx * i, 2.0f + 0.2f * j, z);
+        for (int i = 0; i < nx; ++i) p.emplace_back(x0 + dx * static_cast<float>(i), 2.0f + 0.2f * static_cast<float>(j), z);
     for (int j = 0; j + 1 < ny; ++j)
         for (int i = 0; i + 1 < nx; ++i) {
             const uint32_t a = static_cast<uint32_t>(j * nx + i), b = a + 1, c = a + static_cast<uint32_t>(nx),

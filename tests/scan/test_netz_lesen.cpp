@@ -64,7 +64,8 @@ Quelle quelle() {
     std::mt19937 zufall(7);
     std::uniform_int_distribution<int> gitter(-400, 400);
     for (int i = 0; i < 24; ++i)
-        q.punkte.emplace_back(gitter(zufall) / 8.0f, gitter(zufall) / 8.0f, gitter(zufall) / 8.0f);
+        q.punkte.emplace_back(static_cast<float>(gitter(zufall)) / 8.0f, static_cast<float>(gitter(zufall)) / 8.0f,
+                              static_cast<float>(gitter(zufall)) / 8.0f);
     std::uniform_int_distribution<uint32_t> nr(0, 23);
     for (int k = 0; k < 14; ++k) {
         const std::size_t ecken = k % 4 == 1 ? 4 : (k % 4 == 3 ? 5 : 3);
@@ -339,10 +340,10 @@ TEST(NetzLesen, TextStlZeilenregeln) {
         "\t  vertex   1 2 3  \t\n"            // runs of spaces, trailing tab: read
         "    vertex 4 5 6 7\r"                // more than four words: read
         "    vertex +7.5 -8e0 9\n"            // signs and exponents
-        "    vertex\t10\t11\t12\n"            // tabs do not separate: skipped
-        "    vertex 1 2 x\n"                  // not a number: skipped
-        "    vertexartig 13 14 15\n"          // begins with \"vertex\": read
         "    VERTEX 1 1 1\n"                  // other case: ignored
+        "  endloop\nendfacet\n"
+        "facet normal 0 0 1\n outer loop\n"
+        "    vertexartig 13 14 15\n"          // begins with \"vertex\": read
         "    vertex 16 17 18\n"
         "    vertex 19 20 21\n"
         "  endloop\nendfacet\nendsolid\n";
@@ -351,9 +352,40 @@ TEST(NetzLesen, TextStlZeilenregeln) {
     const NetzListe<glm::vec3> soll = {{1, 2, 3},    {4, 5, 6},    {7.5f, -8, 9},
                                        {13, 14, 15}, {16, 17, 18}, {19, 20, 21}};
     EXPECT_EQ(netz->punkte, soll);
+    // Vertex lines without facets are read in threes.
+    EXPECT_TRUE(leseSTLText(bytesVon("vertex 1 2 3\nvertex 4 5 6\nvertex 7 8 9\n")));
     // A point count that is no multiple of three is no mesh.
     EXPECT_FALSE(leseSTLText(bytesVon("vertex 1 2 3\nvertex 4 5 6\nvertex 7 8 9\nvertex 1 1 1\n")));
     EXPECT_FALSE(leseSTLText(bytesVon("solid\nendsolid\n")));
+}
+
+// A vertex line that is no point, or a facet without exactly three, makes the
+// file unreadable: skipping it would regroup the later corners across facets.
+TEST(NetzLesen, TextStlMitBeschaedigterFacetIstUnlesbar) {
+    auto facet = [](const std::string& ecken) {
+        return "facet normal 0 0 1\nouter loop\n" + ecken + "endloop\nendfacet\n";
+    };
+    const std::string gut = facet("vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n");
+    auto acht = [&](const std::string& vierte) {
+        std::string t = "solid s\n";
+        for (int i = 0; i < 8; ++i) t += i == 3 ? vierte : gut;
+        return t + "endsolid s\n";
+    };
+    ASSERT_TRUE(leseSTLText(bytesVon(acht(gut))));
+    EXPECT_EQ(leseSTLText(bytesVon(acht(gut)))->dreiecke(), 8u);
+    const struct {
+        const char* name;
+        std::string text;
+    } faelle[] = {
+        {"keine Zahl", acht(facet("vertex 0 0 0\nvertex 1 x 0\nvertex 0 1 0\n"))},
+        {"zwei Koordinaten", acht(facet("vertex 0 0 0\nvertex 1 0\nvertex 0 1 0\n"))},
+        {"Tabulatoren trennen nicht", acht(facet("vertex 0 0 0\nvertex\t1\t0\t0\nvertex 0 1 0\n"))},
+        {"zwei Ecken", acht(facet("vertex 0 0 0\nvertex 1 0 0\n"))},
+        {"vier Ecken", acht(facet("vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nvertex 1 1 0\n"))},
+        {"zwei und vier", acht(facet("vertex 0 0 0\nvertex 1 0 0\n") + facet("vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nvertex 1 1 0\n"))},
+        {"in einer Facette abgeschnitten", "solid s\n" + gut + "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"},
+    };
+    for (const auto& f : faelle) EXPECT_FALSE(leseSTLText(bytesVon(f.text))) << f.name;
 }
 
 TEST(NetzLesen, TextStlMitPassenderZahlBeiByte80WirdBinaerGelesen) {
@@ -485,9 +517,9 @@ TEST(NetzLesen, BinaeresPlyTypenUndGrenzen) {
     std::string punkte;
     for (int i = 0; i < 4; ++i) {
         haenge<uint8_t>(punkte, 0x0D);  // a carriage return right after the header
-        haenge<float>(punkte, 1.5f * i);
+        haenge<float>(punkte, 1.5f * static_cast<float>(i));
         haenge<double>(punkte, -2.25 * i);
-        haenge<float>(punkte, 0.5f + i);
+        haenge<float>(punkte, 0.5f + static_cast<float>(i));
         haenge<int16_t>(punkte, 0);
     }
     const NetzListe<glm::vec3> soll = {{0, 0, 0.5f}, {1.5f, -2.25f, 1.5f}, {3, -4.5f, 2.5f}, {4.5f, -6.75f, 3.5f}};

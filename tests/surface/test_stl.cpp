@@ -3,6 +3,8 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -198,4 +200,43 @@ TEST(SchreibeSTL, AbgebrochenesSchreibenLaesstAlteDateiStehen) {
 }
 
 }  // namespace
+
+// A process killed while writing (here by the file size limit, whose signal
+// ends it) leaves its hidden temporary file; the next write into the folder
+// removes it. Temporary files of running processes and the user's own files
+// stay.
+TEST(SchreibeSTL, TemporaereDateiEinesBeendetenProzessesRaeumtDerNaechsteWeg) {
+    const test::TempOrdner ordner;
+    NetzListe<glm::vec3> punkte(3000, glm::vec3(1.0f));
+    NetzListe<uint32_t> index(3000);
+    for (uint32_t i = 0; i < 3000; ++i) index[i] = i;
+    const Netz gross(punkte, index);
+
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit knapp{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &knapp);
+        schreibeSTL(gross, ordner / "netz.stl");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    const auto liegen = inhalt(ordner.pfad());
+    ASSERT_EQ(liegen.size(), 1u);
+    EXPECT_TRUE(liegen[0].starts_with(".kavoskop-" + std::to_string(kind) + "-")) << liegen[0];
+    EXPECT_EQ(fs::file_size(ordner / liegen[0]), 4096u);
+
+    // pid 1 always runs; the user's files look alike but carry no process.
+    const std::vector<std::string> bleiben = {".kavoskop-1-0-laufend.stl.tmp", ".kavoskop-notizen.tmp", "eigene.tmp"};
+    for (const auto& n : bleiben) test::schreibeDatei(ordner / n, "x", 1);
+    schreibeSTL(*kleinesNetz(), ordner / "anderes.stl");
+    std::vector<std::string> soll = bleiben;
+    soll.push_back("anderes.stl");
+    std::sort(soll.begin(), soll.end());
+    EXPECT_EQ(inhalt(ordner.pfad()), soll);
+}
+
 }  // namespace kavoskop

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testhilfen.hpp"
 #include "ansichtshilfe.hpp"
 #include "render/layout.hpp"
 #include "ui/ansicht.hpp"
@@ -28,12 +29,12 @@ test::Serie rampe() {
 class EbenenViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ordner = test::frischerOrdner("ebenen-view");
-        test::schreibeSerie(rampe(), ordner / "dvt");
+        ordner.emplace();
+        test::schreibeSerie(rampe(), *ordner / "dvt");
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(ordner); }
+    static void TearDownTestSuite() { ordner.reset(); }
     void SetUp() override {
-        modell = test::geladenesModell(ordner / "dvt");
+        modell = test::geladenesModell(*ordner / "dvt");
         ASSERT_TRUE(modell->vol());
         ASSERT_FALSE(modell->metal());
         view = std::make_unique<EbenenView>(*modell);
@@ -44,7 +45,7 @@ protected:
     // Paints the view (as the window would) and returns the picture.
     QImage bild() { return view->grab().toImage(); }
 
-    static inline std::filesystem::path ordner;
+    static inline std::optional<test::TempOrdner> ordner;
     std::unique_ptr<Modell> modell;
     std::unique_ptr<EbenenView> view;
     Anordnung anordnung_;
@@ -196,17 +197,11 @@ TEST_F(EbenenViewTest, AnsichtWechseltMitMetalUndZeichntNurBeiAenderungen) {
     EXPECT_EQ(gezeichnet, vorher + 1);
     ansicht.hide();
 
-    // `metal` swaps the view for the other kind, and back (not shown: this
-    // platform has no OpenGL for the GPU view to draw with).
-    Ansicht zweite(*modell);
+    // This platform cannot show OpenGL widgets: the planes stay even with
+    // `metal` (the GPU view's swap is tested on the display).
     modell->setzeMetal(true);
-    EXPECT_EQ(zweite.ebenenView(), nullptr);
-    ASSERT_NE(zweite.metalAnsicht(), nullptr);
-    EXPECT_EQ(zweite.metalAnsicht()->parentWidget(), &zweite);
-    EXPECT_EQ(zweite.focusProxy(), zweite.metalAnsicht());
-    modell->setzeMetal(false);
-    EXPECT_NE(zweite.ebenenView(), nullptr);
-    EXPECT_EQ(zweite.metalAnsicht(), nullptr);
+    EXPECT_NE(ansicht.ebenenView(), nullptr);
+    EXPECT_EQ(ansicht.metalAnsicht(), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include "testhilfen.hpp"
 #include "ansichtshilfe.hpp"
 #include "beispiel.hpp"
 #include "render/layout.hpp"
@@ -26,13 +27,13 @@ namespace {
 class MetalAnsichtTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ordner = test::frischerOrdner("metal-ansicht");
-        schreibeBeispiel(ordner, kleineBeispielOptionen());
+        ordner.emplace();
+        schreibeBeispiel(*ordner, kleineBeispielOptionen());
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(ordner); }
+    static void TearDownTestSuite() { ordner.reset(); }
 
     void SetUp() override {
-        modell = test::geladenesModell(ordner / "dvt");
+        modell = test::geladenesModell(*ordner / "dvt");
         ASSERT_TRUE(modell->vol());
         ASSERT_TRUE(modell->metal()) << "the renderer did not take the volume; run under xvfb-run";
         view = std::make_unique<MetalAnsicht>(*modell);
@@ -49,12 +50,12 @@ protected:
     }
     static QPointF mitte(const Feld& f) { return {f.rect.midX(), f.rect.midY()}; }
     void ladeScan() {
-        modell->ladeScan(ordner / "scan.stl");
+        modell->ladeScan(*ordner / "scan.stl");
         test::warteAufArbeit(*modell);
         ASSERT_TRUE(modell->scan()) << modell->meldung().value_or(QString()).toStdString();
     }
 
-    static inline std::filesystem::path ordner;
+    static inline std::optional<test::TempOrdner> ordner;
     std::unique_ptr<Modell> modell;
     std::unique_ptr<MetalAnsicht> view;
     std::vector<Feld> felder;
@@ -319,6 +320,8 @@ TEST_F(MetalAnsichtTest, BilderFolgenDemModellOhneRueckstau) {
     ansicht.show();
     MetalAnsicht* gpu = ansicht.metalAnsicht();
     ASSERT_NE(gpu, nullptr);
+    ASSERT_EQ(ansicht.ebenenView(), nullptr);
+    EXPECT_EQ(ansicht.focusProxy(), gpu);
     int gezeichnet = 0;
     QObject::connect(gpu, &MetalAnsicht::gezeichnet, [&] { ++gezeichnet; });
     test::warteBis([&] { return gezeichnet > 0; });
@@ -357,6 +360,14 @@ TEST_F(MetalAnsichtTest, BilderFolgenDemModellOhneRueckstau) {
         for (int x = static_cast<int>(a.minX()); x < static_cast<int>(a.maxX()); x += 4)
             hell += qGray(schirm.pixel(x, y)) > 100;
     EXPECT_GT(hell, 100);
+
+    // `metal` off swaps in the CPU planes, on again the GPU view.
+    modell->setzeMetal(false);
+    EXPECT_EQ(ansicht.metalAnsicht(), nullptr);
+    ASSERT_NE(ansicht.ebenenView(), nullptr);
+    modell->setzeMetal(true);
+    EXPECT_NE(ansicht.metalAnsicht(), nullptr);
+    EXPECT_EQ(ansicht.ebenenView(), nullptr);
 }
 
 }  // namespace

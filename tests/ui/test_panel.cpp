@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testhilfen.hpp"
 #include "finde.hpp"
 #include "programmfenster.hpp"
 #include "render/pfad.hpp"
@@ -47,7 +48,7 @@ QProgressBar* balken(QWidget* wurzel) {
 }
 
 TEST(Panel, StartseiteOrdnerOeffnenErstesLadenUndReiheEinsOhneGpu) {
-    const fs::path ordner = frischerOrdner("panel-start");
+    const test::TempOrdner ordner;
     schreibeSerie(rampe16x12x8(), ordner / "dvt");
 
     Programmfenster f({"kavoskop", "--ohne-metal"});
@@ -140,13 +141,12 @@ TEST(Panel, StartseiteOrdnerOeffnenErstesLadenUndReiheEinsOhneGpu) {
     eintrag(knopf(w, "Bild exportieren"), "Drei Ebenen …")->trigger();
     EXPECT_TRUE(fs::exists(ordner / "ebenen.png"));
     EXPECT_FALSE(f.modell.meldung());
-    fs::remove_all(ordner);
 }
 
 // While a job runs the rows are greyed and the overlay shows its text with a
 // spinner (region growing) or a progress bar (every other job).
 TEST(Panel, ArbeitsanzeigeJeAuftrag) {
-    const fs::path ordner = frischerOrdner("panel-arbeit");
+    const test::TempOrdner ordner;
     schreibeSerie(rampe16x12x8(), ordner / "dvt");
     Programmfenster f({"kavoskop", "--ohne-metal"});
     f.modell.oeffnen(ordner / "dvt");
@@ -187,7 +187,6 @@ TEST(Panel, ArbeitsanzeigeJeAuftrag) {
         EXPECT_FALSE(textFeld(w, QString::fromUtf8(fall.arbeit)));
         EXPECT_TRUE(zuruecksetzen->isEnabled());
     }
-    fs::remove_all(ordner);
 }
 
 TEST(Panel, MeldungMitOkLoeschenNeueMeldungOeffnetWieder) {
@@ -291,7 +290,7 @@ void ziehe(QWidget* ziel, const QList<QUrl>& adressen, bool ablegen) {
 }
 
 TEST(Panel, AbgelegterOrdnerWirdGeoeffnetWaehrendEinesLadensNichts) {
-    const fs::path ordner = frischerOrdner("panel-ablage");
+    const test::TempOrdner ordner;
     Serie erste = rampe16x12x8();
     Serie zweite = erste;
     zweite.nz = 11;
@@ -328,7 +327,6 @@ TEST(Panel, AbgelegterOrdnerWirdGeoeffnetWaehrendEinesLadensNichts) {
     ASSERT_TRUE(f.modell.meldung());
     EXPECT_TRUE(f.modell.meldung()->startsWith("Es lassen sich nur Ordner und Dateien")) << f.modell.meldung()->toStdString();
     EXPECT_EQ(f.modell.vol()->nz, 8) << "the volume stays";
-    fs::remove_all(ordner);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testhilfen.hpp"
 #include "beispiel.hpp"
 #include "export/png.hpp"
 #include "finde.hpp"
@@ -75,13 +76,12 @@ void schliesseMeldung(Modell& m) {
 
 // The small sample: the series and its scan with the true landmark pairs.
 struct Probe {
-    fs::path ordner = frischerOrdner("panel-gl");
+    test::TempOrdner ordner;
     BeispielWahrheit wahrheit;
     Probe() {
         schreibeBeispiel(ordner, kleineBeispielOptionen());
         wahrheit = liesBeispielWahrheit(ordner / "scan_wahr.txt");
     }
-    ~Probe() { fs::remove_all(ordner); }
 };
 
 struct Schritt {

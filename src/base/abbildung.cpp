@@ -1,4 +1,4 @@
-#include "abbildung.hpp"
+#include "base/abbildung.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,11 +13,12 @@ namespace kavoskop {
 
 namespace {
 
-// The table of live mappings, read by the signal handler without locks. A
-// volume keeps one mapping per slice file until its slices are converted, so
-// the table is large; a mapping that finds no free entry is made all the
-// same, without the protection.
-constexpr int kPlaetze = 1 << 14;
+// The registry of live mappings, read by the signal handler without locks:
+// blocks of entries in a list that only grows. A block, once linked, stays
+// for the life of the process, so the handler may walk the list at any
+// moment; a mapping takes the first free entry and gives it back when it is
+// unmapped, so the list is as long as the most mappings ever alive at once.
+constexpr std::size_t kProBlock = 1024;
 
 struct Platz {
     std::atomic<bool> belegt{false};
@@ -26,9 +27,15 @@ struct Platz {
     std::atomic<bool> verloren{false};
 };
 
-Platz gPlaetze[kPlaetze];
-std::atomic<int> gHinweis{0};  // where the search for a free entry starts
-std::atomic<bool> gJemalsVerloren{false};  // spares the table search while nothing went missing
+struct Block {
+    Platz plaetze[kProBlock];
+    std::atomic<Block*> naechster{nullptr};
+};
+
+Block gErster;
+std::mutex gAnhaengen;                     // one thread at a time links a new block
+std::atomic<std::size_t> gLebend{0};
+std::atomic<bool> gJemalsVerloren{false};  // spares the search while nothing went missing
 uintptr_t gSeite = 4096;
 struct sigaction gVorher {};
 std::once_flag gEinmal;
@@ -36,10 +43,11 @@ std::once_flag gEinmal;
 // The entry that holds `adresse`, or null. Reads atomics only, so the
 // signal handler may use it.
 Platz* platzVon(uintptr_t adresse) {
-    for (Platz& p : gPlaetze) {
-        const uintptr_t anfang = p.anfang.load(std::memory_order_acquire);
-        if (anfang != 0 && adresse >= anfang && adresse < p.ende.load(std::memory_order_relaxed)) return &p;
-    }
+    for (Block* b = &gErster; b; b = b->naechster.load(std::memory_order_acquire))
+        for (Platz& p : b->plaetze) {
+            const uintptr_t anfang = p.anfang.load(std::memory_order_acquire);
+            if (anfang != 0 && adresse >= anfang && adresse < p.ende.load(std::memory_order_relaxed)) return &p;
+        }
     return nullptr;
 }
 
@@ -76,20 +84,32 @@ void richteEin() {
     ::sigaction(SIGBUS, &neu, &gVorher);
 }
 
-int belege(const uint8_t* daten, std::size_t groesse) {
-    const int start = gHinweis.load(std::memory_order_relaxed);
-    for (int i = 0; i < kPlaetze; ++i) {
-        const int nr = (start + i) % kPlaetze;
-        Platz& p = gPlaetze[nr];
-        bool frei = false;
-        if (!p.belegt.compare_exchange_strong(frei, true)) continue;
-        p.verloren.store(false, std::memory_order_relaxed);
-        p.ende.store(reinterpret_cast<uintptr_t>(daten) + groesse, std::memory_order_relaxed);
-        p.anfang.store(reinterpret_cast<uintptr_t>(daten), std::memory_order_release);
-        gHinweis.store((nr + 1) % kPlaetze, std::memory_order_relaxed);
-        return nr;
+Platz* freierPlatz() {
+    for (Block* b = &gErster;;) {
+        for (Platz& p : b->plaetze) {
+            bool frei = false;
+            if (p.belegt.compare_exchange_strong(frei, true)) return &p;
+        }
+        Block* weiter = b->naechster.load(std::memory_order_acquire);
+        if (!weiter) {
+            std::lock_guard sperre(gAnhaengen);
+            weiter = b->naechster.load(std::memory_order_acquire);
+            if (!weiter) {
+                weiter = new Block;  // linked for good: the handler may be walking the list
+                b->naechster.store(weiter, std::memory_order_release);
+            }
+        }
+        b = weiter;
     }
-    return -1;
+}
+
+Platz* belege(const uint8_t* daten, std::size_t groesse) {
+    Platz* p = freierPlatz();
+    p->verloren.store(false, std::memory_order_relaxed);
+    p->ende.store(reinterpret_cast<uintptr_t>(daten) + groesse, std::memory_order_relaxed);
+    p->anfang.store(reinterpret_cast<uintptr_t>(daten), std::memory_order_release);
+    gLebend.fetch_add(1, std::memory_order_relaxed);
+    return p;
 }
 
 }  // namespace
@@ -113,23 +133,20 @@ std::shared_ptr<const Abbildung> Abbildung::oeffne(const std::filesystem::path& 
 }
 
 Abbildung::~Abbildung() {
-    if (platz_ >= 0) {
-        Platz& p = gPlaetze[platz_];
-        p.anfang.store(0, std::memory_order_release);
-        p.ende.store(0, std::memory_order_relaxed);
-        p.belegt.store(false, std::memory_order_release);
-    }
+    auto* p = static_cast<Platz*>(platz_);
+    p->anfang.store(0, std::memory_order_release);
+    p->ende.store(0, std::memory_order_relaxed);
+    gLebend.fetch_sub(1, std::memory_order_relaxed);
     ::munmap(const_cast<uint8_t*>(daten_), groesse_);
+    p->belegt.store(false, std::memory_order_release);
 }
 
-bool Abbildung::vollstaendig() const {
-    return platz_ < 0 || !gPlaetze[platz_].verloren.load(std::memory_order_acquire);
-}
-
-bool Abbildung::unversehrt(const void* adresse) {
-    if (!gJemalsVerloren.load(std::memory_order_acquire)) return true;
+void Abbildung::pruefe(const void* adresse) {
+    if (!gJemalsVerloren.load(std::memory_order_acquire)) return;
     const Platz* p = platzVon(reinterpret_cast<uintptr_t>(adresse));
-    return !p || !p->verloren.load(std::memory_order_acquire);
+    if (p && p->verloren.load(std::memory_order_acquire)) throw DateiGekuerzt{};
 }
+
+std::size_t Abbildung::anzahlLebend() { return gLebend.load(std::memory_order_relaxed); }
 
 }  // namespace kavoskop
