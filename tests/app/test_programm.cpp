@@ -204,7 +204,7 @@ std::vector<std::string> warnzeilen(const std::string& fehler) {
 // Without any display: had the program started Qt, it would have had no
 // platform to show a window on and ended with an error.
 TEST(Programm, HilfeUndVersionOhneFenster) {
-    const auto ordner = test::frischerOrdner("programm-hilfe");
+    const test::TempOrdner ordner;
     const std::string hilfe = hilfeText();
     struct Fall {
         QStringList argumente;
@@ -224,13 +224,12 @@ TEST(Programm, HilfeUndVersionOhneFenster) {
             EXPECT_EQ(e.ausgabe, hilfe);
     }
     EXPECT_FALSE(std::filesystem::exists(ordner / "einstellungen")) << "no settings without a window";
-    std::filesystem::remove_all(ordner);
 }
 
 // A bad switch changes nothing on standard output and adds its one warning
 // line on standard error.
 TEST(Programm, WarnungenAufDerFehlerausgabe) {
-    const auto ordner = test::frischerOrdner("programm-warnungen");
+    const test::TempOrdner ordner;
     test::schreibeSerie(serie(0, 899), ordner / "dvt");
     const QStringList laden{"--oeffne", "dvt", "--beenden"};
     const Ergebnis ohne = starte(ordner, laden);
@@ -274,14 +273,13 @@ TEST(Programm, WarnungenAufDerFehlerausgabe) {
     }
     EXPECT_FALSE(std::filesystem::exists(ordner / "s.raw"));
     EXPECT_FALSE(std::filesystem::exists(ordner / "ansicht.png"));
-    std::filesystem::remove_all(ordner);
 }
 
 // On a pseudo-terminal (made by script) the load shows its name and
 // percentage in place and erases it before the report; into a pipe nothing
 // of it is written.
 TEST(Programm, FortschrittNurAufEinemTerminal) {
-    const auto ordner = test::frischerOrdner("programm-fortschritt");
+    const test::TempOrdner ordner;
     test::schreibeSerie(serie(0, 899), ordner / "dvt");
 
     QProcess prozess;
@@ -289,7 +287,7 @@ TEST(Programm, FortschrittNurAufEinemTerminal) {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) umgebung.remove(name);
     umgebung.insert("XDG_CONFIG_HOME", QString::fromStdString((ordner / "einstellungen").string()));
     prozess.setProcessEnvironment(umgebung);
-    prozess.setWorkingDirectory(QString::fromStdString(ordner.string()));
+    prozess.setWorkingDirectory(QString::fromStdString(ordner.pfad().string()));
     prozess.start("script", {"-q", "-e", "-c", QStringLiteral("'%1' --oeffne dvt --beenden").arg(KAVOSKOP_PROGRAMM),
                              "terminal.txt"});
     ASSERT_TRUE(prozess.waitForFinished(60000)) << "script did not end";
@@ -303,7 +301,6 @@ TEST(Programm, FortschrittNurAufEinemTerminal) {
     EXPECT_EQ(rohr.ausgabe, normal);
     EXPECT_EQ(rohr.fehler.find("wird geladen"), std::string::npos) << rohr.fehler;
     EXPECT_EQ(rohr.fehler.find('\r'), std::string::npos) << rohr.fehler;
-    std::filesystem::remove_all(ordner);
 }
 
 }  // namespace
