@@ -36,7 +36,9 @@ demo: pakete $(BEISPIEL)/fertig
 	$(BAU)/kavoskop --oeffne $(BEISPIEL)/dvt
 
 # The stages of `make test`, each the target test-NAME, timed one by one.
-STUFEN := bau kern gl asan tsan fuzz
+# test-tsan runs on demand only: the installed Qt is not instrumented, and its
+# queued hand-offs still show up as races of the jobs' own data.
+STUFEN := bau kern gl asan fuzz
 
 test: pakete
 	@MAKE="$(MAKE)" bash tools/stufen.sh $(STUFEN)
