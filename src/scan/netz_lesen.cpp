@@ -469,6 +469,9 @@ std::optional<Netz> leseSTLText(std::span<const uint8_t> daten) {
         const std::string_view getrimmt = zeile.substr(a, b - a);
         if (getrimmt.starts_with("facet")) {
             if (imFacet && imFacetPunkte != 3) return std::nullopt;
+            // Corners outside facets come in whole triangles, so none pairs
+            // with this facet's corners.
+            if (punkte.size() % 3 != 0) return std::nullopt;
             imFacet = true;
             imFacetPunkte = 0;
             continue;
