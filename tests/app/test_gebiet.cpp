@@ -462,7 +462,7 @@ TEST(ProgrammSTL, SchreibtDieMarkierungUndMeldetDieDreiecke) {
             test::starteProgramm(ordner, QStringList{"--oeffne", "dvt"} + f.schalter + QStringList{"--beenden"}, false);
         EXPECT_EQ(lauf.status, 0);
         EXPECT_EQ(nachZusammenfassung(lauf.ausgabe), f.bericht);
-        const int stl = f.schalter.indexOf("--stl");
+        const auto stl = f.schalter.indexOf("--stl");
         if (stl >= 0) {
             EXPECT_EQ(fs::exists(ordner / f.schalter[stl + 1].toStdString()), f.datei);
         }

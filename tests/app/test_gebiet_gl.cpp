@@ -35,7 +35,7 @@ Lauf starte(const fs::path& ordner, const QStringList& argumente) {
 
 // Percentages that "--saat" turns back into exactly this voxel.
 QString prozent(const Punkt& p, const Volumen& v) {
-    const auto mitte = [](int64_t i, int64_t n) { return QString::number((i + 0.5) * 100.0 / n, 'f', 6); };
+    const auto mitte = [](int64_t i, int64_t n) { return QString::number((static_cast<double>(i) + 0.5) * 100.0 / static_cast<double>(n), 'f', 6); };
     return mitte(p.x, v.nx) + "," + mitte(p.y, v.ny) + "," + mitte(p.z, v.nz);
 }
 

@@ -344,11 +344,11 @@ TEST_F(ScanFein, AbschlussPrueftVolumenScanUndLage) {
         bool angewandt;
     };
     const std::vector<Fall> faelle{
-        {"Scan ersetzt", [](Modell& m) { m.setzeScan(tetraeder()); }, std::nullopt, false},
-        {"Volumen ersetzt", [](Modell& m) { m.setzeVol(erzeugeBeispielVolumen(test::kleineOptionen())); }, std::nullopt, false},
-        {"von Hand verschoben", [](Modell& m) { m.verschiebeScan({0.1f, 0, 0}); }, kFeinNichtBesser, false},
+        {"Scan ersetzt", [](Modell& modell) { modell.setzeScan(tetraeder()); }, std::nullopt, false},
+        {"Volumen ersetzt", [](Modell& modell) { modell.setzeVol(erzeugeBeispielVolumen(test::kleineOptionen())); }, std::nullopt, false},
+        {"von Hand verschoben", [](Modell& modell) { modell.verschiebeScan({0.1f, 0, 0}); }, kFeinNichtBesser, false},
         // The threshold of the fit is taken at the start.
-        {"Schwelle danach geändert", [](Modell& m) { m.setzeSchwelle(32000); }, std::nullopt, true},
+        {"Schwelle danach geändert", [](Modell& modell) { modell.setzeSchwelle(32000); }, std::nullopt, true},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);

@@ -132,7 +132,7 @@ Wahrheit liesWahrheit(const fs::path& datei) {
     w.matrix = gelesen.scanZuVolumen;
     for (std::size_t k = 0; k < gelesen.landmarken.size(); ++k) {
         const auto& z = gelesen.landmarkenText[k];
-        const auto gruppe = [&](int a) {
+        const auto gruppe = [&](std::size_t a) {
             return QString::fromStdString(z[a] + "," + z[a + 1] + "," + z[a + 2] + ";");
         };
         w.scanPunkte += gruppe(0);

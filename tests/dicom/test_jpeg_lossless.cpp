@@ -42,8 +42,8 @@ std::vector<uint16_t> testbild(int breite, int hoehe, int bits, unsigned saat) {
     const uint32_t maske = (1u << bits) - 1;
     for (int y = 0; y < hoehe; ++y)
         for (int x = 0; x < breite; ++x) {
-            uint32_t wert = (x < breite / 2 ? 300u * uint32_t(y) : maske - 17u * uint32_t(x)) + zufall() % 64;
-            if (y == 1) wert = zufall();
+            uint32_t wert = (x < breite / 2 ? 300u * uint32_t(y) : maske - 17u * uint32_t(x)) + static_cast<uint32_t>(zufall() % 64);
+            if (y == 1) wert = static_cast<uint32_t>(zufall());
             bild[size_t(y) * size_t(breite) + size_t(x)] = uint16_t(wert & maske);
         }
     return bild;

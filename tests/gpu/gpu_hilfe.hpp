@@ -35,10 +35,10 @@ inline QGuiApplication& anwendung() {
 // outside, with a linear ramp 1 mm either side of the surface so that the
 // iso-value 1000 lies exactly on the sphere.
 inline std::shared_ptr<Volumen> kugel(int64_t n, double abstand, double radius) {
-    const double mitte = n * abstand / 2;
+    const double mitte = static_cast<double>(n) * abstand / 2;
     return volumen(n, n, n, abstand, abstand, abstand, [&](int64_t x, int64_t y, int64_t z) {
-        const double r = std::sqrt(std::pow((x + 0.5) * abstand - mitte, 2) + std::pow((y + 0.5) * abstand - mitte, 2) +
-                                   std::pow((z + 0.5) * abstand - mitte, 2));
+        const double r = std::sqrt(std::pow((static_cast<double>(x) + 0.5) * abstand - mitte, 2) + std::pow((static_cast<double>(y) + 0.5) * abstand - mitte, 2) +
+                                   std::pow((static_cast<double>(z) + 0.5) * abstand - mitte, 2));
         return static_cast<int16_t>(std::lround(std::clamp(1000.0 + 1000.0 * (radius - r), 0.0, 2000.0)));
     });
 }

@@ -16,8 +16,8 @@ TEST(BildExport, EbenenreiheUndDreiDAufDerGrafikkarte) {
     ASSERT_NE(z, nullptr) << "kein OpenGL-3.3-Kontext; unter xvfb-run starten";
     // 100 x 80 x 60 mm.
     // Checkers above, solid below the middle slice.
-    auto vol = test::volumen(200, 160, 120, 0.5, 0.5, 0.5, [](int64_t x, int64_t y, int64_t z) {
-        return static_cast<int16_t>((x / 10 + y / 10) % 2 == 0 || z < 60 ? 1500 : 200);
+    auto vol = test::volumen(200, 160, 120, 0.5, 0.5, 0.5, [](int64_t x, int64_t y, int64_t k) {
+        return static_cast<int16_t>((x / 10 + y / 10) % 2 == 0 || k < 60 ? 1500 : 200);
     });
     ASSERT_TRUE(z->lade(vol));
     Zustand zu;

@@ -43,8 +43,8 @@ std::vector<Feld> raumFeld(double s, Feldmodus modus = Feldmodus::volumen) { ret
 // Smooth content inside the window, so both paths interpolate the same way.
 std::shared_ptr<Volumen> wellen() {
     return test::volumen(60, 50, 40, 0.4, 0.5, 0.6, [](int64_t x, int64_t y, int64_t z) {
-        return static_cast<int16_t>(std::lround(1000 + 700 * std::sin(x * 0.15) * std::cos(y * 0.2) +
-                                                250 * std::sin(z * 0.25 + 0.3)));
+        return static_cast<int16_t>(std::lround(1000 + 700 * std::sin(static_cast<double>(x) * 0.15) * std::cos(static_cast<double>(y) * 0.2) +
+                                                250 * std::sin(static_cast<double>(z) * 0.25 + 0.3)));
     });
 }
 
@@ -88,7 +88,7 @@ TEST_F(ZeichnerTest, EbenenGleichenDenCpuBildernUndDasKreuzLaesstDreiMillimeterF
             ++anzahl;
         }
     ASSERT_GT(anzahl, gpu->width() * gpu->height() / 2);
-    const double mittel = summe / anzahl;
+    const double mittel = summe / static_cast<double>(anzahl);
     EXPECT_LT(mittel, 2.0) << test::behalte("ebenen_gegen_cpu", *gpu, *cpu);
 
     // Along the horizontal and vertical line of every plane: crosshair colour
@@ -236,8 +236,8 @@ TEST_F(ZeichnerTest, FeineAbtastungSuchtDieFlaecheAufDerGlattenStufe) {
 TEST_F(ZeichnerTest, MaximumProjektionZeigtEineHelleLinieWeiss) {
     // A bar of 3 x 3 voxels along x through the centre, value 3000.
     const int64_t n = 63;
-    auto vol = test::volumen(n, n, n, 0.5, 0.5, 0.5, [](int64_t, int64_t y, int64_t z) {
-        return static_cast<int16_t>(std::abs(y - 31) <= 1 && std::abs(z - 31) <= 1 ? 3000 : 0);
+    auto vol = test::volumen(n, n, n, 0.5, 0.5, 0.5, [](int64_t, int64_t y, int64_t k) {
+        return static_cast<int16_t>(std::abs(y - 31) <= 1 && std::abs(k - 31) <= 1 ? 3000 : 0);
     });
     ASSERT_TRUE(z->lade(vol));
     Zustand zu;
@@ -414,8 +414,8 @@ TEST_F(ZeichnerTest, MessungNurAufIhrerSchicht) {
 // ---------------------------------------------------------------- upload and limits
 
 TEST_F(ZeichnerTest, LadenPrueftGroesseUndWaehltDieStufe) {
-    const auto gleich = [](int64_t x, int64_t y, int64_t z, double dx, double dy, double dz) {
-        return test::volumen(x, y, z, dx, dy, dz, [](int64_t, int64_t, int64_t) { return int16_t{7}; });
+    const auto gleich = [](int64_t x, int64_t y, int64_t k, double dx, double dy, double dz) {
+        return test::volumen(x, y, k, dx, dy, dz, [](int64_t, int64_t, int64_t) { return int16_t{7}; });
     };
     EXPECT_FALSE(z->lade(gleich(2049, 2, 2, 0.3, 0.3, 0.3)));
     EXPECT_FALSE(z->bereit());

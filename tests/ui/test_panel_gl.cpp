@@ -32,8 +32,10 @@ using namespace test;
 // What a control should look like: shown or not, and if shown, enabled and
 // (for toggles) checked as given.
 struct Soll {
+    Soll(QString t, bool g = true, std::optional<bool> a = {}, std::optional<bool> ein = {})
+        : text(std::move(t)), gezeigt(g), aktiv(a), an(ein) {}
     QString text;
-    bool gezeigt = true;
+    bool gezeigt;
     std::optional<bool> aktiv;
     std::optional<bool> an;
 };
@@ -52,7 +54,9 @@ void pruefe(QWidget* w, const std::vector<Soll>& soll) {
         QWidget* gefunden = finde(w, s.text);
         ASSERT_EQ(gefunden != nullptr, s.gezeigt);
         if (!gefunden) continue;
-        if (s.aktiv) EXPECT_EQ(gefunden->isEnabled(), *s.aktiv);
+        if (s.aktiv) {
+            EXPECT_EQ(gefunden->isEnabled(), *s.aktiv);
+        }
         if (s.an) {
             auto* k = qobject_cast<QAbstractButton*>(gefunden);
             ASSERT_TRUE(k);
