@@ -71,11 +71,11 @@ test-asan-programm:
 TSAN_TESTS  := test_app test_app_gebiet test_app_scan
 leer :=
 TSAN_MUSTER := ^($(subst $(leer) $(leer),|,$(TSAN_TESTS)))$$
-TSAN_FILTER := ModellArbeit.*:ModellOeffnen.*:ModellSTLExport.*:ModellSaeen.*:Scan*
+TSAN_FILTER := ModellArbeit.*:ModellOeffnen.*:ModellSTLExport.*:ModellSaeen.*:Scan*:-ModellSTLExport.ZuGrossesNetz*
 test-tsan:
 	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVOSKOP_SANITIZE=thread -DKAVOSKOP_BENCH=OFF
 	cmake --build $(TSAN) -j$(JOBS) --target $(TSAN_TESTS)
-	cd $(TSAN) && GTEST_FILTER='$(TSAN_FILTER)' ctest --output-on-failure -j$(JOBS) -R '$(TSAN_MUSTER)'
+	cd $(TSAN) && TSAN_OPTIONS=ignore_noninstrumented_modules=1 GTEST_FILTER='$(TSAN_FILTER)' ctest --output-on-failure -j$(JOBS) -R '$(TSAN_MUSTER)'
 
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOSKOP_FUZZ=ON

@@ -45,17 +45,6 @@ bool hinweisAnfangsOffen(const Befehlszeile& argumente) {
     return !argumente.hat("--beenden");
 }
 
-void aufHauptthread(std::function<void()> f) {
-    uebergeben(Warteschlange::hauptthread);
-    QMetaObject::invokeMethod(
-        qApp,
-        [f = std::move(f)] {
-            uebernehmen(Warteschlange::hauptthread);
-            f();
-        },
-        Qt::QueuedConnection);
-}
-
 Modell::Modell(Befehlszeile argumente, QObject* eltern)
     : QObject(eltern), argumente_(std::move(argumente)), hinweisOffen_(hinweisAnfangsOffen(argumente_)) {}
 

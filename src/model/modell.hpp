@@ -28,16 +28,15 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "model/befehlszeile.hpp"
 #include "model/dateiwahl.hpp"
+#include "model/faeden.hpp"
 #include "dicom/laden.hpp"
 #include "base/punkt.hpp"
-#include "base/uebergabe.hpp"
 #include "dicom/volumen.hpp"
 #include "render/zustand.hpp"
 #include "scan/netz.hpp"
@@ -313,9 +312,6 @@ private:
 // automated ("--beenden").
 bool hinweisAnfangsOffen(const Befehlszeile& argumente);
 
-// Runs `f` on the main thread's event loop, after the events already queued.
-void aufHauptthread(std::function<void()> f);
-
 // ---- Implementation of the job helper --------------------------------------
 
 template <class Ergebnis>
@@ -336,9 +332,7 @@ bool Modell::imHintergrund(Auftrag<Ergebnis> auftrag) {
     QPointer<Modell> selbst(this);
     Fortschritt melder = fortschrittMelder();
 
-    uebergeben(Warteschlange::faeden);
-    QThreadPool::globalInstance()->start([lauf, selbst, melder] {
-        uebernehmen(Warteschlange::faeden);
+    imPool([lauf, selbst, melder] {
         try {
             lauf->ergebnis.emplace(lauf->auftrag.arbeit(melder));
         } catch (const std::bad_alloc&) {

@@ -13,11 +13,18 @@
 
 namespace kavoskop::test {
 
+// Sanitizer builds run the jobs many times slower; their limits stretch.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int zeitFaktor = 10;
+#else
+inline constexpr int zeitFaktor = 1;
+#endif
+
 // Runs the event loop until `fertig` holds; fails the test after `hoechstens`.
 template <class F>
 void warteBis(F fertig, std::chrono::seconds hoechstens = std::chrono::seconds(60),
               const char* meldung = "timed out") {
-    const auto ende = std::chrono::steady_clock::now() + hoechstens;
+    const auto ende = std::chrono::steady_clock::now() + hoechstens * zeitFaktor;
     while (!fertig()) {
         ASSERT_LT(std::chrono::steady_clock::now(), ende) << meldung;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
