@@ -26,7 +26,7 @@ public:
     explicit Befehlszeile(std::vector<std::string> argumente) : argumente_(std::move(argumente)) {}
     // The process's arguments as bytes, as `merkeProzess` kept them after Qt
     // took its own options out; without that, QCoreApplication::arguments()
-    // (a QApplication must exist).
+    // (a QCoreApplication must exist).
     static Befehlszeile ausProzess();
     // Keeps argv[0 .. argc) byte for byte: a path argument need not be UTF-8.
     static void merkeProzess(int argc, const char* const* argv);
