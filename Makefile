@@ -14,7 +14,7 @@ FUZZ  := build-fuzz
 JOBS  ?= $(shell nproc)
 BEISPIEL := $(BAU)/beispiel
 
-.PHONY: all pakete programm demo test test-bau test-kern test-gl test-asan test-asan-programm test-tsan test-fuzz fuzz fuzz-lang bench clean
+.PHONY: all pakete programm demo test test-bau test-kern test-gl test-asan test-tsan test-fuzz fuzz fuzz-lang bench clean
 
 all: programm
 
@@ -36,9 +36,7 @@ demo: pakete $(BEISPIEL)/fertig
 	$(BAU)/kavoskop --oeffne $(BEISPIEL)/dvt
 
 # The stages of `make test`, each the target test-NAME, timed one by one.
-# test-tsan runs on demand only: the installed Qt is not instrumented, and its
-# queued hand-offs still show up as races of the jobs' own data.
-STUFEN := bau kern gl asan fuzz
+STUFEN := bau kern gl asan tsan fuzz
 
 test: pakete
 	@MAKE="$(MAKE)" bash tools/stufen.sh $(STUFEN)
@@ -52,22 +50,17 @@ test-kern:
 test-gl:
 	cd $(BAU) && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -L opengl
 
-# The algorithm libraries and their tests under AddressSanitizer and UBSan.
-# `make test-asan-programm` builds the whole program and runs every test
-# without OpenGL under them (on demand: the damage table's memory bound and
-# one timing-bound model test do not hold under the sanitizer yet).
+# The whole program under AddressSanitizer and UBSan, with every test that
+# needs no OpenGL.
 test-asan:
-	cmake -S . -B $(SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVOSKOP_NUR_KERN=ON -DKAVOSKOP_SANITIZE=address -DKAVOSKOP_BENCH=OFF
+	cmake -S . -B $(SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVOSKOP_NUR_KERN=OFF -DKAVOSKOP_SANITIZE=address -DKAVOSKOP_BENCH=OFF
 	cmake --build $(SAN) -j$(JOBS)
-	cd $(SAN) && ctest --output-on-failure -j$(JOBS)
-
-test-asan-programm:
-	cmake -S . -B $(SAN)-programm -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVOSKOP_NUR_KERN=OFF -DKAVOSKOP_SANITIZE=address -DKAVOSKOP_BENCH=OFF
-	cmake --build $(SAN)-programm -j$(JOBS)
-	cd $(SAN)-programm && ctest --output-on-failure -j$(JOBS) -LE opengl
+	cd $(SAN) && ctest --output-on-failure -j$(JOBS) -LE opengl
 
 # The model's background jobs under ThreadSanitizer: the test programs that
-# run them, restricted to the jobs' cases.
+# run them, restricted to the jobs' cases (not the one that only makes a
+# very large mesh). Qt's own calls into the sanitizer's interceptors are
+# left out; the model marks its hand-offs through Qt's queues itself.
 TSAN_TESTS  := test_app test_app_gebiet test_app_scan
 leer :=
 TSAN_MUSTER := ^($(subst $(leer) $(leer),|,$(TSAN_TESTS)))$$
@@ -95,4 +88,4 @@ bench: pakete $(BAU)/build.ninja
 	bash bench/alle.sh $(BAU)
 
 clean:
-	rm -rf $(BAU) $(SAN) $(SAN)-programm $(TSAN) $(FUZZ)
+	rm -rf $(BAU) $(SAN) $(TSAN) $(FUZZ)

@@ -1,6 +1,7 @@
 // The marking commands of the model (growing a region, the region query, the
 // STL export) without a display, and the switches "--saat" and "--stl" of the
 // real program on Qt's offscreen platform.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -175,7 +176,9 @@ TEST(ModellSTLExport, LeereMarkierungSchreibtNichts) {
     m->setzeSegLo(900);
     m->setzeSegHi(1300);
     m->setzeGebiet(true);
-    m->maske = std::make_shared<const Maske>(GrosserPuffer<uint8_t>(static_cast<std::size_t>(m->vol()->anzahl())));
+    GrosserPuffer<uint8_t> leer(static_cast<std::size_t>(m->vol()->anzahl()));
+    std::fill_n(leer.daten(), leer.anzahl(), uint8_t{0});  // the buffer comes uninitialised
+    m->maske = std::make_shared<const Maske>(std::move(leer));
     m->setzeMeldung(std::nullopt);
     ASSERT_TRUE(exportiere(*m, ordner / "leer.stl"));
     ASSERT_TRUE(m->meldung());
