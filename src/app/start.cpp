@@ -81,7 +81,11 @@ int Start::main(int argc, char** argv) {
         d.vorStart();
         nachStart(d);
     });
-    return app.exec();
+    const int status = app.exec();
+    // A job still running when the window closed (a film, an export) is
+    // finished before the program ends.
+    Modell::shared().arbeitAbwarten();
+    return status;
 }
 
 }  // namespace kavoskop

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QSettings>
@@ -55,6 +56,10 @@ Modell& Modell::shared() {
     // completions never see a dead model.
     static Modell* modell = new Modell(Befehlszeile::ausProzess());
     return *modell;
+}
+
+void Modell::arbeitAbwarten() {
+    while (arbeit_) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // ---- Setters ------------------------------------------------------------

@@ -109,6 +109,11 @@ public:
     };
     template <class Ergebnis>
     bool imHintergrund(Auftrag<Ergebnis> auftrag);
+    // Runs the event loop until no job runs. For the program's end: the
+    // application waits for the thread pool when it is destroyed, and a job
+    // may need this thread (a film's GPU frames are rendered here), so the
+    // loop must serve it until it ends.
+    void arbeitAbwarten();
 
     // ---- Commands of the model itself -------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,21 @@ TEST_F(GpuModell, SpeicherdialogSchlaegtDenNamenVor) {
             std::filesystem::remove(*ordner / f.datei);
         }
     }
+}
+
+// The program's end while a film renders its frames on this thread: the
+// pool's worker waits for this thread, and the application's end waits for
+// the pool. Running the loop until the job ends lets both finish.
+TEST_F(GpuModell, ProgrammendeWartetDenFilmAb) {
+    const auto ziel = *ordner / "ende.mp4";
+    modell->filmExportieren(Ebene::axial, ziel, {});
+    ASSERT_TRUE(modell->arbeit());
+    modell->arbeitAbwarten();
+    EXPECT_FALSE(modell->arbeit());
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20'000)) << "a worker still waits";
+    EXPECT_FALSE(modell->meldung());
+    EXPECT_GT(std::filesystem::file_size(ziel), 0u);
+    std::filesystem::remove(ziel);
 }
 
 // A volume wider than the GPU's 3-D textures stays on the CPU paths: no
