@@ -21,19 +21,6 @@ std::string bericht(const std::string& ausgabe) {
     return ende == std::string::npos ? std::string() : ausgabe.substr(ende + 1);
 }
 
-void erwarteFilm(const fs::path& film, int w, int h, int64_t bilder, const std::string& rate) {
-    SCOPED_TRACE(film.filename().string());
-    const test::FilmDaten d = test::liesFilm(film);
-    EXPECT_EQ(d.codec, "h264");
-    EXPECT_EQ(d.profil, "High");
-    EXPECT_EQ(d.pixelformat, "yuv420p");
-    EXPECT_EQ(d.breite, w);
-    EXPECT_EQ(d.hoehe, h);
-    EXPECT_EQ(d.bilder, bilder);
-    EXPECT_EQ(d.schluesselbilder, bilder);
-    EXPECT_EQ(d.bildrate, rate);
-}
-
 TEST(ProgrammFilm, FahrtUndDrehungAufDemBeispiel) {
     const test::TempOrdner ordner;
     BeispielOptionen o = kleineBeispielOptionen();
@@ -55,7 +42,7 @@ TEST(ProgrammFilm, FahrtUndDrehungAufDemBeispiel) {
     ASSERT_TRUE(lauf.ausgabe.find("Metal true") != std::string::npos) << lauf.ausgabe;
     EXPECT_EQ(bericht(lauf.ausgabe),
               "Film: fertig\nDrehfilm: Der Film konnte nicht geschrieben werden. No such file or directory\n");
-    erwarteFilm(ordner / "fahrt.MP4", 1920, h, plan.bilder, rate);
+    test::erwarteFilm(ordner / "fahrt.MP4", 1920, h, plan.bilder, rate);
 
     // Without the GPU: the slice run from the CPU, its line free of the
     // image step's message; the turn is not started, prints nothing, and
@@ -67,7 +54,7 @@ TEST(ProgrammFilm, FahrtUndDrehungAufDemBeispiel) {
     EXPECT_EQ(lauf.status, 0);
     EXPECT_TRUE(lauf.ausgabe.find("Metal false") != std::string::npos) << lauf.ausgabe;
     EXPECT_EQ(bericht(lauf.ausgabe), "Bild: Das Bild konnte nicht gespeichert werden.\nFilm: fertig\n");
-    erwarteFilm(ordner / "cpu.mp4", 1920, h, plan.bilder, rate);
+    test::erwarteFilm(ordner / "cpu.mp4", 1920, h, plan.bilder, rate);
     EXPECT_FALSE(fs::exists(ordner / "keine.mp4"));
 
     // A film that cannot be written reports why.

@@ -216,15 +216,7 @@ TEST(Fahrt, CPUBilderZeigenDieDreiEbenenJederSchicht) {
         const int64_t n = schichten(*vol, ebene);
         const Fahrplan plan = fahrplan(n, 2);
         ASSERT_EQ(plan.bilder, n);
-        const test::FilmDaten d = test::liesFilm(film);
-        EXPECT_EQ(d.codec, "h264");
-        EXPECT_EQ(d.profil, "High");
-        EXPECT_EQ(d.pixelformat, "yuv420p");
-        EXPECT_EQ(d.breite, w);
-        EXPECT_EQ(d.hoehe, h);
-        EXPECT_EQ(d.bilder, n);
-        EXPECT_EQ(d.schluesselbilder, n);
-        EXPECT_EQ(d.bildrate, std::to_string(plan.fps) + "/1");
+        test::erwarteFilm(film, w, h, n, std::to_string(plan.fps) + "/1");
         EXPECT_EQ(fortschritt.size(), static_cast<std::size_t>(n));
         EXPECT_EQ(fortschritt.back(), 1.0);
 

@@ -5,6 +5,8 @@
 // in process.
 #include <QImage>
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -77,6 +79,21 @@ inline FilmDaten liesFilm(const std::filesystem::path& film) {
     d.alleBilder = alle;
     d.schluesselbilder = schluessel;
     return d;
+}
+
+// The film is H.264 High in 4:2:0 of w x h with `bilder` frames, each a key
+// frame, at `rate` ("25/1").
+inline void erwarteFilm(const std::filesystem::path& film, int w, int h, int64_t bilder, const std::string& rate) {
+    SCOPED_TRACE(film.filename().string());
+    const FilmDaten d = liesFilm(film);
+    EXPECT_EQ(d.codec, "h264");
+    EXPECT_EQ(d.profil, "High");
+    EXPECT_EQ(d.pixelformat, "yuv420p");
+    EXPECT_EQ(d.breite, w);
+    EXPECT_EQ(d.hoehe, h);
+    EXPECT_EQ(d.bilder, bilder);
+    EXPECT_EQ(d.schluesselbilder, bilder);
+    EXPECT_EQ(d.bildrate, rate);
 }
 
 // Every frame of `film` decoded by the ffmpeg command line to w x h BGRA
