@@ -94,6 +94,7 @@ void schreibeSerie(const fs::path& ordner, const std::string& verfahren) {
 struct Lauf {
     int status = -1;
     std::string ausgabe;
+    std::string fehlerausgabe;  // shown when the status is not the expected one
     long maxKiB = 0;  // the program's peak resident memory
 };
 
@@ -119,6 +120,7 @@ Lauf starte(const fs::path& ordner, const fs::path& dvt) {
     }
     lauf.status = prozess.exitStatus() == QProcess::NormalExit ? prozess.exitCode() : -1;
     lauf.ausgabe = prozess.readAllStandardOutput().toStdString();
+    lauf.fehlerausgabe = prozess.readAllStandardError().toStdString();
     // GNU time writes the peak last (after a line on a failed exit status).
     std::ifstream zeilen(speicher);
     for (std::string zeile; std::getline(zeilen, zeile);)
@@ -251,7 +253,7 @@ TEST(Beschaedigt, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
             const Lauf lauf = starte(t.pfad(), dvt);
             const auto it = f.erwartet.count(verfahren) ? f.erwartet.find(verfahren) : f.erwartet.find("");
             EXPECT_EQ(lauf.ausgabe, it->second);
-            EXPECT_EQ(lauf.status, it->second.starts_with("FEHLER") ? 1 : 0);
+            EXPECT_EQ(lauf.status, it->second.starts_with("FEHLER") ? 1 : 0) << lauf.fehlerausgabe;
             if (f.name == "ganz") ganzKiB = lauf.maxKiB;
             EXPECT_GT(lauf.maxKiB, 0);
             EXPECT_LE(lauf.maxKiB, ganzKiB + static_cast<long>(2 * kVolumenBytes / 1024));
