@@ -30,6 +30,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kN = 128, kSchichten = 30;
+
+// AddressSanitizer keeps freed memory in quarantine, so a run's peak says
+// little about the program there; the bound is checked in the normal build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool mitSanitizer = true;
+#else
+constexpr bool mitSanitizer = false;
+#endif
 constexpr std::size_t kVolumenBytes = std::size_t{kN} * kN * kSchichten * 2;
 
 std::vector<uint8_t> liesBytes(const fs::path& p) {
@@ -256,7 +264,7 @@ TEST(Beschaedigt, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
             EXPECT_EQ(lauf.status, it->second.starts_with("FEHLER") ? 1 : 0) << lauf.fehlerausgabe;
             if (f.name == "ganz") ganzKiB = lauf.maxKiB;
             EXPECT_GT(lauf.maxKiB, 0);
-            EXPECT_LE(lauf.maxKiB, ganzKiB + static_cast<long>(2 * kVolumenBytes / 1024));
+            if (!mitSanitizer) EXPECT_LE(lauf.maxKiB, ganzKiB + static_cast<long>(2 * kVolumenBytes / 1024));
             fs::permissions(dvt, fs::perms::owner_all);
             for (const auto& e : fs::directory_iterator(dvt))
                 if (e.is_regular_file()) fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write);
