@@ -264,7 +264,9 @@ TEST(Beschaedigt, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
             EXPECT_EQ(lauf.status, it->second.starts_with("FEHLER") ? 1 : 0) << lauf.fehlerausgabe;
             if (f.name == "ganz") ganzKiB = lauf.maxKiB;
             EXPECT_GT(lauf.maxKiB, 0);
-            if (!mitSanitizer) EXPECT_LE(lauf.maxKiB, ganzKiB + static_cast<long>(2 * kVolumenBytes / 1024));
+            if (!mitSanitizer) {
+                EXPECT_LE(lauf.maxKiB, ganzKiB + static_cast<long>(2 * kVolumenBytes / 1024));
+            }
             fs::permissions(dvt, fs::perms::owner_all);
             for (const auto& e : fs::directory_iterator(dvt))
                 if (e.is_regular_file()) fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write);
