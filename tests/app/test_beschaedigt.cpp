@@ -30,14 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kN = 128, kSchichten = 30;
-
-// AddressSanitizer keeps freed memory in quarantine, so a run's peak says
-// little about the program there; the bound is checked in the normal build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool mitSanitizer = true;
-#else
-constexpr bool mitSanitizer = false;
-#endif
 constexpr std::size_t kVolumenBytes = std::size_t{kN} * kN * kSchichten * 2;
 
 std::vector<uint8_t> liesBytes(const fs::path& p) {
@@ -188,7 +180,7 @@ TEST(Beschaedigt, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
         const std::size_t p = finde(b, kPixelTag) + 8;
         if (b[p] != 0xFF) return p;  // defined length: native
         const std::size_t tabelle = p + 4;  // item tag, then the table's length
-        const std::size_t tabellenLaenge = b[tabelle + 4] | b[tabelle + 5] << 8;
+        const auto tabellenLaenge = static_cast<std::size_t>(b[tabelle + 4] | b[tabelle + 5] << 8);
         return tabelle + 8 + tabellenLaenge + 4;
     };
     auto setzeLaenge = [laenge](const char* datei) {
@@ -264,7 +256,9 @@ TEST(Beschaedigt, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
             EXPECT_EQ(lauf.status, it->second.starts_with("FEHLER") ? 1 : 0) << lauf.fehlerausgabe;
             if (f.name == "ganz") ganzKiB = lauf.maxKiB;
             EXPECT_GT(lauf.maxKiB, 0);
-            if (!mitSanitizer) {
+            // AddressSanitizer's quarantine, not the program, decides the
+            // peak there; the bound is checked in the normal build.
+            if (!test::mitSanitizer) {
                 EXPECT_LE(lauf.maxKiB, ganzKiB + static_cast<long>(2 * kVolumenBytes / 1024));
             }
             fs::permissions(dvt, fs::perms::owner_all);

@@ -10,15 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "model/modell.hpp"
+#include "testhilfen.hpp"
 
 namespace kavoskop::test {
 
 // Sanitizer builds run the jobs many times slower; their limits stretch.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr int zeitFaktor = 10;
-#else
-inline constexpr int zeitFaktor = 1;
-#endif
+inline constexpr int zeitFaktor = mitSanitizer ? 10 : 1;
 
 // Runs the event loop until `fertig` holds; fails the test after `hoechstens`.
 template <class F>

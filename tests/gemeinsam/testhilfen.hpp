@@ -13,6 +13,14 @@
 
 namespace kavoskop::test {
 
+// Built with AddressSanitizer or ThreadSanitizer: much slower, and memory
+// figures that say little about the program.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool mitSanitizer = true;
+#else
+inline constexpr bool mitSanitizer = false;
+#endif
+
 // A fresh folder under the system's temp folder, removed at the end of the
 // test. The name carries the test's name for reading leftovers, and the
 // process id and a counter, so two build folders running the same test at
