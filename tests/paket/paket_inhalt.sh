@@ -29,6 +29,8 @@ feld() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(feld Architecture)" == amd64 ]] || falsch "Architecture: $(feld Architecture)"
 [[ "$(feld Section)" =~ ^(science|graphics)$ ]] || falsch "Section: $(feld Section)"
 [[ "$(feld Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^@\>]+\>$ ]] || falsch "Maintainer: $(feld Maintainer)"
+# Qt's German dialog texts come along unless recommended packages are refused.
+[[ "$(feld Recommends)" == qt6-translations-l10n ]] || falsch "Recommends: $(feld Recommends)"
 beschreibung=$(feld Description)
 grep -q 'Kavoskop prepares dental' <<< "$beschreibung" || falsch "Beschreibung ohne englischen Absatz"
 grep -q 'Kavoskop bereitet DVT' <<< "$beschreibung" || falsch "Beschreibung ohne deutschen Absatz"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the package the way a user does, with apt-get on a fresh Debian 12
-# (a minimal debootstrap root, kept as a tar file between runs), and checks:
-# apt brings every library the program needs and nothing for building; the
+# (a minimal debootstrap root, kept as a tar file between runs, unpacked into
+# a tmpfs), and checks: apt brings every library the program needs from the
+# package's Depends alone (recommended packages left out) and nothing for
+# building; the
 # installed program prints its version and help, and under Qt's offscreen
 # platform loads a small sample and writes an image and a film; removing
 # the package leaves none of its files behind.
@@ -22,15 +24,16 @@ ablage=${KAVOSKOP_WURZEL_ABLAGE:-/var/cache/kavoskop}
 basis="$ablage/bookworm-minbase.tar"
 archiv=/var/cache/apt/archives
 wurzel=$(mktemp -d /var/tmp/kavoskop-wurzel.XXXXXX)
+mount -t tmpfs -o size=4g,mode=0755 kavoskop-wurzel "$wurzel"
 fehler=0
 falsch() { echo "FALSCH: $*" >&2; fehler=1; }
 
 aufraeumen() {
-  for m in "$wurzel/proc" "$wurzel$archiv"; do
-    mountpoint -q "$m" && umount "$m"
+  for m in "$wurzel/proc" "$wurzel$archiv" "$wurzel"; do
+    if mountpoint -q "$m"; then umount "$m"; fi
   done
   # Nothing of the host may still be mounted inside before it goes.
-  if ! grep -q " $wurzel/" /proc/mounts; then rm -rf --one-file-system "$wurzel"; fi
+  if ! grep -q " $wurzel" /proc/mounts; then rm -rf --one-file-system "$wurzel"; fi
 }
 trap aufraeumen EXIT
 
@@ -47,7 +50,7 @@ mount -t proc proc "$wurzel/proc"
 cp "$deb" "$wurzel/tmp/"
 
 im() { chroot "$wurzel" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
-apt=(apt-get -y -q -o DPkg::Options::=--force-unsafe-io)
+apt=(apt-get -y -q --no-install-recommends -o DPkg::Options::=--force-unsafe-io)
 im "${apt[@]}" update > "$ordner/apt.log" 2>&1 || { cat "$ordner/apt.log" >&2; exit 1; }
 vorher=$(im dpkg-query -W -f '${Package}\n' | sort)
 if ! im env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "/tmp/$name" >> "$ordner/apt.log" 2>&1; then
@@ -58,7 +61,6 @@ neu=$(comm -13 <(echo "$vorher") <(im dpkg-query -W -f '${Package}\n' | sort))
 echo "apt-get hat $(wc -l <<< "$neu") Pakete installiert"
 zumBauen=$(grep -E -- '-dev$|^(gcc|g\+\+|cpp|make|cmake|ninja-build|binutils)(-[0-9]+)?$' <<< "$neu" || true)
 [[ -z "$zumBauen" ]] || falsch "Pakete zum Bauen installiert: $zumBauen"
-grep -qx qt6-translations-l10n <<< "$neu" || falsch "die empfohlenen deutschen Qt-Texte fehlen"
 
 [[ "$(im kavoskop --version)" == "Kavoskop $version" ]] || falsch "--version: $(im kavoskop --version)"
 [[ "$(im kavoskop --hilfe)" == "$("$bau/kavoskop" --hilfe)" ]] || falsch "--hilfe weicht vom gebauten Programm ab"
