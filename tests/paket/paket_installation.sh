@@ -3,10 +3,9 @@
 # (a minimal debootstrap root, kept as a tar file between runs, unpacked into
 # a tmpfs), and checks: apt brings every library the program needs from the
 # package's Depends alone (recommended packages left out) and nothing for
-# building; the
-# installed program prints its version and help, and under Qt's offscreen
-# platform loads a small sample and writes an image and a film; removing
-# the package leaves none of its files behind.
+# building; the installed program prints its version and help, and under
+# Qt's offscreen platform loads a small sample and writes an image and a
+# film; removing the package leaves none of its files behind.
 #   paket_installation.sh PAKETORDNER BAUORDNER
 # Needs root (chroot, mounts) and Debian's mirror; packages already in the
 # host's apt cache are taken from there.
@@ -24,7 +23,6 @@ ablage=${KAVOSKOP_WURZEL_ABLAGE:-/var/cache/kavoskop}
 basis="$ablage/bookworm-minbase.tar"
 archiv=/var/cache/apt/archives
 wurzel=$(mktemp -d /var/tmp/kavoskop-wurzel.XXXXXX)
-mount -t tmpfs -o size=4g,mode=0755 kavoskop-wurzel "$wurzel"
 fehler=0
 falsch() { echo "FALSCH: $*" >&2; fehler=1; }
 
@@ -36,6 +34,7 @@ aufraeumen() {
   if ! grep -q " $wurzel" /proc/mounts; then rm -rf --one-file-system "$wurzel"; fi
 }
 trap aufraeumen EXIT
+mount -t tmpfs -o size=4g,mode=0755 kavoskop-wurzel "$wurzel"
 
 if [[ -f "$basis" ]]; then
   tar -xf "$basis" -C "$wurzel"
@@ -43,7 +42,8 @@ else
   mkdir -p "$ablage"
   debootstrap --variant=minbase --cache-dir="$archiv" bookworm "$wurzel" http://deb.debian.org/debian \
     > "$ordner/debootstrap.log" 2>&1 || { tail -20 "$ordner/debootstrap.log" >&2; exit 1; }
-  tar -cf "$basis.neu" -C "$wurzel" . && mv "$basis.neu" "$basis"
+  teil=$(mktemp "$basis.XXXXXX")
+  tar -cf "$teil" -C "$wurzel" . && mv "$teil" "$basis"
 fi
 mount --bind "$archiv" "$wurzel$archiv"
 mount -t proc proc "$wurzel/proc"
