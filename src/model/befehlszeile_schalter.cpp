@@ -239,6 +239,8 @@ std::string hilfeText() {
 std::string handbuchSeite(std::string_view version) {
     std::string text = ".TH KAVOSKOP 1 \"\" \"Kavoskop " + roff(version) +
                        "\" \"Kavoskop\"\n"
+                       // No hyphenation: the formatter would break German words by English rules.
+                       ".nh\n"
                        ".SH BEZEICHNUNG\n"
                        "kavoskop \\- " + roff(kurz) + "\n"
                        ".SH ÜBERSICHT\n"
