@@ -26,8 +26,10 @@ pakete:
 $(BAU)/build.ninja:
 	cmake -S . -B $(BAU) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOSKOP_WERROR=ON
 
+# The program, the sample generator, and the manual page and documents that
+# `cmake --install` installs beside the program.
 programm: $(BAU)/build.ninja
-	cmake --build $(BAU) -j$(JOBS) --target kavoskop kavoskop_beispiel
+	cmake --build $(BAU) -j$(JOBS) --target kavoskop kavoskop_beispiel kavoskop_beigaben
 
 # CPack installs the program, its manual page and documents into the package;
 # dpkg-shlibdeps names the libraries it needs.
