@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 
 #include "base/parallele_schleife.hpp"
+#include "scan/einfangen.hpp"
 #include "scan/horn_fit.hpp"
 #include "scan/zahl_text.hpp"
 
@@ -19,6 +20,8 @@ constexpr std::size_t kMindestPaare = 150;
 constexpr std::size_t kMindestProben = 200;
 constexpr std::size_t kProbenZiel = 6000;
 constexpr int kSchritte = 40;
+constexpr float kSicherAnteil = 0.8f;  // share of samples that must find a crossing
+constexpr float kSicherVoxel = 0.5f;   // mean pair distance allowed, in voxel sizes
 
 struct Paar {
     float abstand;
@@ -116,8 +119,59 @@ std::optional<Paare> suchePaare(const Netz& scan, std::span<const uint32_t> ausw
         summeAbstand += paare[i].abstand;
     }
     ergebnis.mittel = static_cast<float>(summeAbstand / static_cast<double>(behalten));
+    ergebnis.gefunden = paare.size();
     return ergebnis;
 }
+
+namespace {
+
+// The iterative fit from `matrix`, whose pairing `paare` (with the decided
+// `richtung`) is given: each step moves the scan by the rigid fit of the
+// current pairs; the best placement with at least 80 % of the starting pair
+// count is the result.
+Feinpassung passeAn(const Netz& scan, std::span<const uint32_t> auswahl, const glm::mat4& matrix, Paare paare,
+                    const Volumen& vol, float schwelle, int richtung, const std::function<void(double)>& fortschritt) {
+    Feinpassung bestes;
+    bestes.matrix = matrix;
+    bestes.vorher = paare.mittel;
+    bestes.nachher = paare.mittel;
+    bestes.paare = static_cast<int>(paare.von.size());
+    std::size_t gefunden = paare.gefunden;
+    const std::size_t n0 = paare.von.size();
+
+    glm::mat4 m = matrix;
+    for (int i = 1; i <= kSchritte; ++i) {
+        const auto schritt = hornFit(paare.von, paare.nach);
+        if (!schritt) break;
+        // The increment acts in the volume frame, after the current placement.
+        m = schritt->matrix * m;
+        auto neu = suchePaare(scan, auswahl, m, vol, schwelle, richtung);
+        bestes.schritte = i;
+        if (!neu) break;
+        const float d = neu->mittel;
+        const float b = bestes.nachher;
+        // A step that keeps fewer than 80 % of the starting pairs has only
+        // found an easier, smaller surface: never the best, but go on from it.
+        if (d < b && 10 * neu->von.size() >= 8 * n0) {
+            bestes.matrix = m;
+            bestes.nachher = d;
+            bestes.paare = static_cast<int>(neu->von.size());
+            gefunden = neu->gefunden;
+        }
+        if (fortschritt) fortschritt(static_cast<double>(i) / kSchritte);
+        if ((b - d < 0.0005f && i >= 4) || i == kSchritte) break;
+        paare = std::move(*neu);
+    }
+    bestes.anteil = static_cast<float>(static_cast<double>(gefunden) / static_cast<double>(auswahl.size()));
+    // At the true place nearly every sampled vertex meets the surface within
+    // the search range, and the nearest 80 % lie closer than half a voxel;
+    // a fit stuck beside the teeth misses one or the other.
+    const float voxel = static_cast<float>(std::min({vol.dx, vol.dy, vol.dz}));
+    bestes.sicher = bestes.anteil >= kSicherAnteil && bestes.nachher <= kSicherVoxel * voxel;
+    return bestes;
+}
+
+}  // namespace
 
 std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix, const Volumen& vol,
                                        float schwelle, const std::function<void(double)>& fortschritt) {
@@ -133,36 +187,31 @@ std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix
     auto paare = suchePaare(scan, auswahl, matrix, vol, schwelle, richtung);
     if (!paare) return std::nullopt;
 
-    Feinpassung bestes;
-    bestes.matrix = matrix;
-    bestes.vorher = paare->mittel;
-    bestes.nachher = paare->mittel;
-    bestes.paare = static_cast<int>(paare->von.size());
-    const std::size_t n0 = paare->von.size();
+    // Progress of the first fit as i / 40; should the capture follow, it and
+    // the second fit share what is left, never going back.
+    double gemeldet = 0.0;
+    const auto melde = [&](double wert) {
+        gemeldet = std::max(gemeldet, wert);
+        if (fortschritt) fortschritt(gemeldet);
+    };
+    const Feinpassung direkt = passeAn(scan, auswahl, matrix, *paare, vol, schwelle, richtung, melde);
+    if (direkt.sicher) return direkt;
 
-    glm::mat4 m = matrix;
-    for (int i = 1; i <= kSchritte; ++i) {
-        const auto schritt = hornFit(paare->von, paare->nach);
-        if (!schritt) break;
-        // The increment acts in the volume frame, after the current placement.
-        m = schritt->matrix * m;
-        auto neu = suchePaare(scan, auswahl, m, vol, schwelle, richtung);
-        bestes.schritte = i;
-        if (!neu) break;
-        const float d = neu->mittel;
-        const float b = bestes.nachher;
-        // A step that keeps fewer than 80 % of the starting pairs has only
-        // found an easier, smaller surface: never the best, but go on from it.
-        if (d < b && 10 * neu->von.size() >= 8 * n0) {
-            bestes.matrix = m;
-            bestes.nachher = d;
-            bestes.paare = static_cast<int>(neu->von.size());
-        }
-        if (fortschritt) fortschritt(static_cast<double>(i) / kSchritte);
-        if ((b - d < 0.0005f && i >= 4) || i == kSchritte) break;
-        paare = std::move(neu);
-    }
-    return bestes;
+    const double rest = gemeldet;
+    melde(rest + 0.4 * (1.0 - rest));
+    const glm::mat4 gefangen = fangeEin(scan, auswahl, matrix, vol, schwelle);
+    const double basis = gemeldet;
+    int richtungNeu = 0;
+    auto paareNeu = suchePaare(scan, auswahl, gefangen, vol, schwelle, richtungNeu);
+    if (!paareNeu) return direkt;
+    Feinpassung zweite = passeAn(scan, auswahl, gefangen, std::move(*paareNeu), vol, schwelle, richtungNeu,
+                                 [&](double f) { melde(basis + f * (1.0 - basis)); });
+    if (!zweite.sicher) return direkt;
+    // The start the user sees, and the steps of both fits.
+    zweite.vorher = direkt.vorher;
+    zweite.schritte += direkt.schritte;
+    zweite.eingefangen = true;
+    return zweite;
 }
 
 std::string feinAbweichung(const Feinpassung& f) { return "Abstand " + festkommaText(f.nachher, 2, ',') + " mm"; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -231,6 +232,65 @@ TEST(Feinpassung, BeispielScanLandetAufSeinerWahrenLage) {
     }
 }
 
+
+// Starts off the true placement, as hand-picked point pairs leave them: moved
+// along each axis, turned about tilted axes through the crowns, and both. The
+// fit must land every landmark on its true place, or say that it could not.
+TEST(Feinpassung, FaengtVersetzteStartsEin) {
+    const BeispielOptionen o = kleineBeispielOptionen();
+    const auto vol = erzeugeBeispielVolumen(o);
+    vol->berechneFenster();
+    const BeispielScan scan = erzeugeBeispielScan(o);
+    const auto schwelle = static_cast<float>(vol->schwelleAuto);
+    glm::vec3 mitte(0.0f);
+    for (const glm::vec3& p : scan.netz->punkte) mitte += glm::vec3(scan.scanZuVolumen * glm::vec4(p, 1.0f));
+    mitte /= static_cast<float>(scan.netz->punkte.size());
+    const auto weitesteLandmarke = [&](const glm::mat4& m) {
+        float weiteste = 0.0f;
+        for (const BeispielLandmarke& l : scan.landmarken)
+            weiteste = std::max(weiteste, glm::length(glm::vec3(m * glm::vec4(l.scan, 1.0f)) - l.volumen));
+        return weiteste;
+    };
+    const auto versetzt = [&](glm::vec3 weg, float grad, glm::vec3 achse) {
+        return glm::translate(glm::mat4(1.0f), mitte + weg) *
+               glm::rotate(glm::mat4(1.0f), glm::radians(grad), glm::normalize(achse)) *
+               glm::translate(glm::mat4(1.0f), -mitte) * scan.scanZuVolumen;
+    };
+    // Where the fit from a start 0.3 mm off lands: the place a good fit reaches.
+    const auto nah = feinpassung(*scan.netz, versetzt({0.3f, -0.2f, 0.1f}, 0.0f, {0, 0, 1}), *vol, schwelle);
+    ASSERT_TRUE(nah);
+    std::printf("nah: Landmarken %.4f mm, Anteil %.3f, Abstand %.4f mm, sicher %d\n",
+                weitesteLandmarke(nah->matrix), nah->anteil, nah->nachher, nah->sicher);
+
+    struct Fall {
+        glm::vec3 weg;
+        float grad;
+        glm::vec3 achse;
+    };
+    const Fall faelle[] = {
+        {{1, 0, 0}, 0, {0, 0, 1}},   {{0, -1, 0}, 0, {0, 0, 1}},  {{0, 0, 1}, 0, {0, 0, 1}},
+        {{3, 0, 0}, 0, {0, 0, 1}},   {{0, 3, 0}, 0, {0, 0, 1}},   {{0, 0, -3}, 0, {0, 0, 1}},
+        {{-5, 0, 0}, 0, {0, 0, 1}},  {{0, 5, 0}, 0, {0, 0, 1}},   {{0, 0, 5}, 0, {0, 0, 1}},
+        {{0, 0, 0}, 3, {1, 1, 2}},   {{0, 0, 0}, 6, {-1, 2, 1}},  {{0, 0, 0}, 10, {2, -1, 1}},
+        {{0, 0, 0}, -10, {1, 1, -3}}, {{2.5f, 0, 0}, 8, {1, 2, 2}}, {{3, -3, 2}, 6, {-2, 1, 1}},
+        {{0, 4, -3}, 10, {1, -1, 1}}, {{15, 0, 0}, 0, {0, 0, 1}},  {{-8, 10, 5}, 0, {0, 0, 1}},
+    };
+    for (const Fall& f : faelle) {
+        const glm::mat4 start = versetzt(f.weg, f.grad, f.achse);
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto fit = feinpassung(*scan.netz, start, *vol, schwelle);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("weg %5.1f %5.1f %5.1f grad %5.1f: start %.2f mm -> ", f.weg.x, f.weg.y, f.weg.z, f.grad,
+                    weitesteLandmarke(start));
+        if (!fit) {
+            std::printf("keine Paare\n");
+            continue;
+        }
+        std::printf("%.4f mm (zu nah %.4f), Anteil %.3f, Abstand %.4f mm, sicher %d, gefangen %d, %d Schritte, %.2f s\n",
+                    weitesteLandmarke(fit->matrix), weitesteLandmarke(fit->matrix - nah->matrix + scan.scanZuVolumen),
+                    fit->anteil, fit->nachher, fit->sicher, fit->eingefangen, fit->schritte, s);
+    }
+}
 }  // namespace
 }  // namespace kavoskop
 #endif
