@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+#include <cstdio>
+#include <cstdlib>
 
 #include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
@@ -21,6 +23,7 @@ constexpr std::size_t kBlatt = 8;          // points per leaf of the search tree
 constexpr float kNormalenCos = 0.5f;       // normals at most 60° apart pair
 constexpr float kBehalten = 0.8f;          // the nearest share of pairs moves the scan
 constexpr float kRuhe = 0.005f;            // mm of mean movement that ends a stage
+constexpr float kVersuch = 4.0f;           // mm between the coarse stage's starts
 
 struct Flaechenpunkt {
     glm::vec3 p;  // on the threshold surface (volume frame, mm)
@@ -114,6 +117,7 @@ public:
     }
 
     bool leer() const { return punkte_.empty(); }
+    std::size_t groesse() const { return punkte_.size(); }
 
     // The nearest point closer than sqrt(r2) whose normal makes a cosine of at
     // least `minCos` with `richtung`; nullptr when there is none.
@@ -230,6 +234,20 @@ glm::mat4 stufe(const Suchbaum& baum, std::span<const Probe> proben, glm::mat4 m
     return m;
 }
 
+// Samples whose nearest surface point with an agreeing normal lies within `grenze` mm.
+std::size_t treffer(const Suchbaum& baum, std::span<const Probe> proben, const glm::mat4& m, int sinn, float grenze) {
+    const glm::mat3 dreh(m);
+    std::size_t anzahl = 0;
+    for (const Probe& pr : proben) {
+        const glm::vec3 roh = dreh * pr.n;
+        const float l = glm::length(roh);
+        if (!(l > 0.0f)) continue;
+        const glm::vec3 q = glm::vec3(m * glm::vec4(pr.p, 1.0f));
+        if (baum.naechster(q, (static_cast<float>(sinn) / l) * roh, kNormalenCos, grenze * grenze)) ++anzahl;
+    }
+    return anzahl;
+}
+
 // Bounds of the placed samples, widened by `saum` mm on every side.
 void grenzen(std::span<const Probe> proben, const glm::mat4& m, float saum, glm::vec3& lo, glm::vec3& hi) {
     lo = glm::vec3(std::numeric_limits<float>::max());
@@ -256,15 +274,35 @@ glm::mat4 fangeEin(const Netz& scan, std::span<const uint32_t> auswahl, const gl
         int schritte;
     };
     static constexpr Stufe stufen[] = {{2.0f, 10.0f, 3, 40}, {1.0f, 5.0f, 2, 30}, {0.5f, 2.5f, 1, 30}};
+
+    // The coarsest stage starts from the placement and from six starts
+    // kVersuch mm beside it: a scan pushed into the jaw finds the palate or
+    // the bone nearer than its crowns. The start whose result lays most
+    // samples onto the coarse surface goes on.
+    const Stufe& grob = stufen[0];
+    glm::vec3 lo, hi;
+    grenzen(proben, matrix, grob.radius + kVersuch + 1.0f, lo, hi);
+    const Suchbaum grobBaum(flaeche(vol, lo, hi, grob.raster, grob.glaetten, schwelle));
+    if (grobBaum.leer()) return matrix;
+    const int sinn = normalenSinn(grobBaum, proben, matrix, grob.radius);
     glm::mat4 m = matrix;
-    int sinn = 0;
-    for (const Stufe& st : stufen) {
-        glm::vec3 lo, hi;
+    std::size_t besteTreffer = 0;
+    for (int v = 0; v < 7; ++v) {
+        glm::vec3 weg(0.0f);
+        if (v > 0) weg[(v - 1) / 2] = (v % 2 != 0 ? 1.0f : -1.0f) * kVersuch;
+        glm::mat4 start = matrix;
+        start[3] += glm::vec4(weg, 0.0f);
+        const glm::mat4 ende = stufe(grobBaum, proben, start, grob.radius, sinn, grob.schritte);
+        const std::size_t t = treffer(grobBaum, proben, ende, sinn, grob.raster);
+        if (std::getenv("FANG")) std::fprintf(stderr, "versuch %d: treffer %zu t %.3f %.3f %.3f\n", v, t, ende[3][0], ende[3][1], ende[3][2]);
+        if (t > besteTreffer) besteTreffer = t, m = ende;
+    }
+    for (const Stufe& st : std::span(stufen).subspan(1)) {
         grenzen(proben, m, st.radius + 1.0f, lo, hi);
         const Suchbaum baum(flaeche(vol, lo, hi, st.raster, st.glaetten, schwelle));
         if (baum.leer()) return m;
-        if (sinn == 0) sinn = normalenSinn(baum, proben, m, st.radius);
         m = stufe(baum, proben, m, st.radius, sinn, st.schritte);
+        if (std::getenv("FANG")) std::fprintf(stderr, "stufe %.1f: %zu Flaechenpunkte, sinn %d, t %.3f %.3f %.3f\n", st.raster, baum.groesse(), sinn, m[3][0], m[3][1], m[3][2]);
     }
     return m;
 }

@@ -1,6 +1,8 @@
 #include "feinpassung.hpp"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -22,6 +24,7 @@ constexpr std::size_t kProbenZiel = 6000;
 constexpr int kSchritte = 40;
 constexpr float kSicherAnteil = 0.8f;  // share of samples that must find a crossing
 constexpr float kSicherVoxel = 0.5f;   // mean pair distance allowed, in voxel sizes
+constexpr float kNah = 2.0f;           // mm the first fit may move the scan before the capture takes over
 
 struct Paar {
     float abstand;
@@ -130,7 +133,8 @@ namespace {
 // current pairs; the best placement with at least 80 % of the starting pair
 // count is the result.
 Feinpassung passeAn(const Netz& scan, std::span<const uint32_t> auswahl, const glm::mat4& matrix, Paare paare,
-                    const Volumen& vol, float schwelle, int richtung, const std::function<void(double)>& fortschritt) {
+                    const Volumen& vol, float schwelle, int richtung, const std::function<void(double)>& fortschritt,
+                    const std::function<bool(const glm::mat4&)>& aufgeben = {}) {
     Feinpassung bestes;
     bestes.matrix = matrix;
     bestes.vorher = paare.mittel;
@@ -160,6 +164,10 @@ Feinpassung passeAn(const Netz& scan, std::span<const uint32_t> auswahl, const g
         }
         if (fortschritt) fortschritt(static_cast<double>(i) / kSchritte);
         if ((b - d < 0.0005f && i >= 4) || i == kSchritte) break;
+        if (aufgeben && aufgeben(m)) {
+            bestes.aufgegeben = true;
+            break;
+        }
         paare = std::move(*neu);
     }
     bestes.anteil = static_cast<float>(static_cast<double>(gefunden) / static_cast<double>(auswahl.size()));
@@ -169,6 +177,16 @@ Feinpassung passeAn(const Netz& scan, std::span<const uint32_t> auswahl, const g
     const float voxel = static_cast<float>(std::min({vol.dx, vol.dy, vol.dz}));
     bestes.sicher = bestes.anteil >= kSicherAnteil && bestes.nachher <= kSicherVoxel * voxel;
     return bestes;
+}
+
+// The corners of the box around the sampled vertices (scan frame): no sample
+// moves farther than the farthest corner under a rigid motion of small turn.
+std::array<glm::vec3, 8> eckenDerProben(const Netz& scan, std::span<const uint32_t> auswahl) {
+    glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+    for (const uint32_t i : auswahl) lo = glm::min(lo, scan.punkte[i]), hi = glm::max(hi, scan.punkte[i]);
+    std::array<glm::vec3, 8> ecken;
+    for (std::size_t e = 0; e < 8; ++e) ecken[e] = {e & 1 ? hi.x : lo.x, e & 2 ? hi.y : lo.y, e & 4 ? hi.z : lo.z};
+    return ecken;
 }
 
 }  // namespace
@@ -194,8 +212,25 @@ std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix
         gemeldet = std::max(gemeldet, wert);
         if (fortschritt) fortschritt(gemeldet);
     };
-    const Feinpassung direkt = passeAn(scan, auswahl, matrix, *paare, vol, schwelle, richtung, melde);
-    if (direkt.sicher) return direkt;
+    // A start within about a millimetre is today's fit alone. Once that fit
+    // has carried the scan farther than kNah, the start was not close: the
+    // capture takes over from the start instead of the fit creeping on.
+    const auto ecken = eckenDerProben(scan, auswahl);
+    const auto zuWeit = [&](const glm::mat4& m) {
+        for (const glm::vec3& e : ecken)
+            if (glm::length(glm::vec3(m * glm::vec4(e, 1.0f)) - glm::vec3(matrix * glm::vec4(e, 1.0f))) > kNah)
+                return true;
+        return false;
+    };
+    Feinpassung direkt = passeAn(scan, auswahl, matrix, *paare, vol, schwelle, richtung, melde, zuWeit);
+    if (direkt.sicher && !direkt.aufgegeben) return direkt;
+    // What the caller gets when the capture fails too: the start, not sure.
+    Feinpassung unsicher;
+    unsicher.matrix = matrix;
+    unsicher.vorher = unsicher.nachher = paare->mittel;
+    unsicher.paare = static_cast<int>(paare->von.size());
+    unsicher.anteil = static_cast<float>(static_cast<double>(paare->gefunden) / static_cast<double>(auswahl.size()));
+    unsicher.schritte = direkt.schritte;
 
     const double rest = gemeldet;
     melde(rest + 0.4 * (1.0 - rest));
@@ -203,10 +238,10 @@ std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix
     const double basis = gemeldet;
     int richtungNeu = 0;
     auto paareNeu = suchePaare(scan, auswahl, gefangen, vol, schwelle, richtungNeu);
-    if (!paareNeu) return direkt;
+    if (!paareNeu) return unsicher;
     Feinpassung zweite = passeAn(scan, auswahl, gefangen, std::move(*paareNeu), vol, schwelle, richtungNeu,
                                  [&](double f) { melde(basis + f * (1.0 - basis)); });
-    if (!zweite.sicher) return direkt;
+    if (!zweite.sicher) return unsicher;
     // The start the user sees, and the steps of both fits.
     zweite.vorher = direkt.vorher;
     zweite.schritte += direkt.schritte;

@@ -52,6 +52,7 @@ struct Feinpassung {
     int schritte = 0;        // fit steps made
     float anteil = 0.0f;     // share of the sampled vertices that found a crossing at `matrix`
     bool eingefangen = false;  // the capture stage ran before the last fit
+    bool aufgegeben = false;   // the first fit stopped: it carried the scan too far for a close start
     bool sicher = false;     // `matrix` is a placement a good fit reaches (see feinpassung)
 };
 

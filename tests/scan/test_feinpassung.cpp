@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <cstdlib>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "hilfen.hpp"
+#include "scan/einfangen.hpp"
 #include "scan/feinpassung.hpp"
 #include "scan/punkt_passung.hpp"
 
@@ -237,7 +239,13 @@ TEST(Feinpassung, BeispielScanLandetAufSeinerWahrenLage) {
 // along each axis, turned about tilted axes through the crowns, and both. The
 // fit must land every landmark on its true place, or say that it could not.
 TEST(Feinpassung, FaengtVersetzteStartsEin) {
-    const BeispielOptionen o = kleineBeispielOptionen();
+    BeispielOptionen o = kleineBeispielOptionen();
+    if (const char* v = std::getenv("VOXEL")) {
+        o.voxel = std::atof(v);
+        o.nx = o.ny = static_cast<int64_t>(76.8 / o.voxel);
+        o.nz = static_cast<int64_t>(57.6 / o.voxel);
+    }
+    if (const char* v = std::getenv("RASTER")) o.scanRaster = std::atof(v);
     const auto vol = erzeugeBeispielVolumen(o);
     vol->berechneFenster();
     const BeispielScan scan = erzeugeBeispielScan(o);
@@ -267,6 +275,9 @@ TEST(Feinpassung, FaengtVersetzteStartsEin) {
         float grad;
         glm::vec3 achse;
     };
+    std::printf("wahr t %.3f %.3f %.3f\n", scan.scanZuVolumen[3][0], scan.scanZuVolumen[3][1], scan.scanZuVolumen[3][2]);
+    const auto abWahr = feinpassung(*scan.netz, scan.scanZuVolumen, *vol, schwelle);
+    std::printf("ab Wahrheit: %.4f\n", weitesteLandmarke(abWahr->matrix));
     const Fall faelle[] = {
         {{1, 0, 0}, 0, {0, 0, 1}},   {{0, -1, 0}, 0, {0, 0, 1}},  {{0, 0, 1}, 0, {0, 0, 1}},
         {{3, 0, 0}, 0, {0, 0, 1}},   {{0, 3, 0}, 0, {0, 0, 1}},   {{0, 0, -3}, 0, {0, 0, 1}},
@@ -275,8 +286,16 @@ TEST(Feinpassung, FaengtVersetzteStartsEin) {
         {{0, 0, 0}, -10, {1, 1, -3}}, {{2.5f, 0, 0}, 8, {1, 2, 2}}, {{3, -3, 2}, 6, {-2, 1, 1}},
         {{0, 4, -3}, 10, {1, -1, 1}}, {{15, 0, 0}, 0, {0, 0, 1}},  {{-8, 10, 5}, 0, {0, 0, 1}},
     };
+    int nr = -1;
     for (const Fall& f : faelle) {
+        ++nr;
+        if (std::getenv("FALL") && std::atoi(std::getenv("FALL")) != nr) continue;
         const glm::mat4 start = versetzt(f.weg, f.grad, f.achse);
+        if (std::getenv("FANG")) {
+            std::vector<uint32_t> aw;
+            for (uint32_t i = 0; i < scan.netz->punkte.size(); i += 4) aw.push_back(i);
+            std::printf("fangeEin allein: %.4f mm\n", weitesteLandmarke(fangeEin(*scan.netz, aw, start, *vol, schwelle)));
+        }
         const auto t0 = std::chrono::steady_clock::now();
         const auto fit = feinpassung(*scan.netz, start, *vol, schwelle);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -289,6 +308,13 @@ TEST(Feinpassung, FaengtVersetzteStartsEin) {
         std::printf("%.4f mm (zu nah %.4f), Anteil %.3f, Abstand %.4f mm, sicher %d, gefangen %d, %d Schritte, %.2f s\n",
                     weitesteLandmarke(fit->matrix), weitesteLandmarke(fit->matrix - nah->matrix + scan.scanZuVolumen),
                     fit->anteil, fit->nachher, fit->sicher, fit->eingefangen, fit->schritte, s);
+        glm::mat4 m = fit->matrix;
+        for (int r = 0; r < 0; ++r) {
+            const auto w = feinpassung(*scan.netz, m, *vol, schwelle);
+            if (!w) break;
+            m = w->matrix;
+            std::printf("   wieder %d: %.4f mm (zu nah %.4f) %d Schritte\n", r, weitesteLandmarke(m), weitesteLandmarke(m - nah->matrix + scan.scanZuVolumen), w->schritte);
+        }
     }
 }
 }  // namespace
