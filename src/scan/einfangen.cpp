@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
 #include <glm/geometric.hpp>
 #include <glm/mat3x3.hpp>
@@ -23,6 +21,7 @@ constexpr std::size_t kBlatt = 8;          // points per leaf of the search tree
 constexpr float kNormalenCos = 0.5f;       // normals at most 60° apart pair
 constexpr float kBehalten = 0.8f;          // the nearest share of pairs moves the scan
 constexpr float kRuhe = 0.005f;            // mm of mean movement that ends a stage
+constexpr float kRuheGrob = 0.02f;         // the same on the coarse grid
 constexpr float kVersuch = 4.0f;           // mm between the coarse stage's starts
 
 struct Flaechenpunkt {
@@ -72,12 +71,20 @@ std::vector<Flaechenpunkt> flaeche(const Volumen& vol, glm::vec3 lo, glm::vec3 h
             }
     });
 
-    // Central differences; absent (NaN) at the border and next to missing values.
+    // Central differences, one-sided at the border and next to missing
+    // values; absent (NaN) where neither side has a value.
+    const auto wertIm = [&](int64_t i, int64_t j, int64_t k) {
+        return i < 0 || j < 0 || k < 0 || i >= nx || j >= ny || k >= nz ? fehlt : werte[index(i, j, k)];
+    };
     const auto gradient = [&](int64_t i, int64_t j, int64_t k) {
-        if (i < 1 || j < 1 || k < 1 || i + 1 >= nx || j + 1 >= ny || k + 1 >= nz) return glm::vec3(fehlt);
-        return glm::vec3(werte[index(i + 1, j, k)] - werte[index(i - 1, j, k)],
-                         werte[index(i, j + 1, k)] - werte[index(i, j - 1, k)],
-                         werte[index(i, j, k + 1)] - werte[index(i, j, k - 1)]);
+        const float c = wertIm(i, j, k);
+        glm::vec3 steigung;
+        for (int achse = 0; achse < 3; ++achse) {
+            const int64_t di = achse == 0, dj = achse == 1, dk = achse == 2;
+            const float a = wertIm(i - di, j - dj, k - dk), b = wertIm(i + di, j + dj, k + dk);
+            steigung[achse] = !std::isnan(a) && !std::isnan(b) ? b - a : !std::isnan(b) ? 2.0f * (b - c) : 2.0f * (c - a);
+        }
+        return steigung;
     };
     std::vector<std::vector<Flaechenpunkt>> schichten(static_cast<std::size_t>(nz));
     parallelFuer(nz, [&](int64_t k) {
@@ -117,7 +124,6 @@ public:
     }
 
     bool leer() const { return punkte_.empty(); }
-    std::size_t groesse() const { return punkte_.size(); }
 
     // The nearest point closer than sqrt(r2) whose normal makes a cosine of at
     // least `minCos` with `richtung`; nullptr when there is none.
@@ -201,26 +207,43 @@ int normalenSinn(const Suchbaum& baum, std::span<const Probe> proben, const glm:
     return summe >= 0 ? 1 : -1;
 }
 
-// Iterative closest points with normals that agree, up to `schritte` steps:
-// each step moves the scan by the rigid fit of the nearest 80 % of the pairs.
-glm::mat4 stufe(const Suchbaum& baum, std::span<const Probe> proben, glm::mat4 m, float radius, int sinn,
-                int schritte) {
-    std::vector<Paar> paare;
-    std::vector<glm::vec3> von, nach;
-    for (int s = 0; s < schritte; ++s) {
-        const glm::mat3 dreh(m);
-        paare.clear();
-        for (const Probe& pr : proben) {
-            const glm::vec3 roh = dreh * pr.n;
+// The pairs of the placed samples with their nearest surface points closer
+// than `radius` whose normals agree, in the order of the samples; the
+// samples are spread over the cores in fixed blocks.
+std::vector<Paar> partner(const Suchbaum& baum, std::span<const Probe> proben, const glm::mat4& m, int sinn,
+                          float radius) {
+    const glm::mat3 dreh(m);
+    constexpr std::size_t teile = 8;
+    std::vector<Paar> stuecke[teile];
+    parallelFuer(static_cast<int64_t>(teile), [&](int64_t t) {
+        const auto u = static_cast<std::size_t>(t);
+        for (std::size_t i = proben.size() * u / teile; i < proben.size() * (u + 1) / teile; ++i) {
+            const glm::vec3 roh = dreh * proben[i].n;
             const float l = glm::length(roh);
             if (!(l > 0.0f)) continue;
-            const glm::vec3 q = glm::vec3(m * glm::vec4(pr.p, 1.0f));
-            const Flaechenpunkt* f = baum.naechster(q, (static_cast<float>(sinn) / l) * roh, kNormalenCos, radius * radius);
-            if (f) paare.push_back({glm::dot(f->p - q, f->p - q), q, f->p});
+            const glm::vec3 q = glm::vec3(m * glm::vec4(proben[i].p, 1.0f));
+            const Flaechenpunkt* f =
+                baum.naechster(q, (static_cast<float>(sinn) / l) * roh, kNormalenCos, radius * radius);
+            if (f) stuecke[u].push_back({glm::dot(f->p - q, f->p - q), q, f->p});
         }
+    });
+    std::vector<Paar> alle = std::move(stuecke[0]);
+    for (std::size_t t = 1; t < teile; ++t) alle.insert(alle.end(), stuecke[t].begin(), stuecke[t].end());
+    return alle;
+}
+
+// Iterative closest points with normals that agree, up to `schritte` steps:
+// each step moves the scan by the rigid fit of the nearest 80 % of the pairs;
+// a step that moves the pairs less than `ruhe` mm on average ends the stage.
+glm::mat4 stufe(const Suchbaum& baum, std::span<const Probe> proben, glm::mat4 m, float radius, int sinn,
+                int schritte, float ruhe) {
+    std::vector<glm::vec3> von, nach;
+    for (int s = 0; s < schritte; ++s) {
+        std::vector<Paar> paare = partner(baum, proben, m, sinn, radius);
         if (paare.size() < 3) break;
         std::sort(paare.begin(), paare.end(), [](const Paar& a, const Paar& b) { return a.abstand2 < b.abstand2; });
-        const std::size_t behalten = std::max<std::size_t>(3, static_cast<std::size_t>(static_cast<float>(paare.size()) * kBehalten));
+        const std::size_t behalten =
+            std::max<std::size_t>(3, static_cast<std::size_t>(static_cast<float>(paare.size()) * kBehalten));
         von.clear();
         nach.clear();
         for (std::size_t i = 0; i < behalten; ++i) von.push_back(paare[i].von), nach.push_back(paare[i].nach);
@@ -229,23 +252,9 @@ glm::mat4 stufe(const Suchbaum& baum, std::span<const Probe> proben, glm::mat4 m
         m = fit->matrix * m;
         double weg = 0.0;
         for (const glm::vec3& v : von) weg += glm::length(glm::vec3(fit->matrix * glm::vec4(v, 1.0f)) - v);
-        if (weg / static_cast<double>(von.size()) < kRuhe) break;
+        if (weg / static_cast<double>(von.size()) < ruhe) break;
     }
     return m;
-}
-
-// Samples whose nearest surface point with an agreeing normal lies within `grenze` mm.
-std::size_t treffer(const Suchbaum& baum, std::span<const Probe> proben, const glm::mat4& m, int sinn, float grenze) {
-    const glm::mat3 dreh(m);
-    std::size_t anzahl = 0;
-    for (const Probe& pr : proben) {
-        const glm::vec3 roh = dreh * pr.n;
-        const float l = glm::length(roh);
-        if (!(l > 0.0f)) continue;
-        const glm::vec3 q = glm::vec3(m * glm::vec4(pr.p, 1.0f));
-        if (baum.naechster(q, (static_cast<float>(sinn) / l) * roh, kNormalenCos, grenze * grenze)) ++anzahl;
-    }
-    return anzahl;
 }
 
 // Bounds of the placed samples, widened by `saum` mm on every side.
@@ -280,11 +289,14 @@ glm::mat4 fangeEin(const Netz& scan, std::span<const uint32_t> auswahl, const gl
     // the bone nearer than its crowns. The start whose result lays most
     // samples onto the coarse surface goes on.
     const Stufe& grob = stufen[0];
+    // The coarse stage needs fewer samples: every third.
+    std::vector<Probe> grobProben;
+    for (std::size_t i = 0; i < proben.size(); i += 3) grobProben.push_back(proben[i]);
     glm::vec3 lo, hi;
     grenzen(proben, matrix, grob.radius + kVersuch + 1.0f, lo, hi);
     const Suchbaum grobBaum(flaeche(vol, lo, hi, grob.raster, grob.glaetten, schwelle));
     if (grobBaum.leer()) return matrix;
-    const int sinn = normalenSinn(grobBaum, proben, matrix, grob.radius);
+    const int sinn = normalenSinn(grobBaum, grobProben, matrix, grob.radius);
     glm::mat4 m = matrix;
     std::size_t besteTreffer = 0;
     for (int v = 0; v < 7; ++v) {
@@ -292,17 +304,15 @@ glm::mat4 fangeEin(const Netz& scan, std::span<const uint32_t> auswahl, const gl
         if (v > 0) weg[(v - 1) / 2] = (v % 2 != 0 ? 1.0f : -1.0f) * kVersuch;
         glm::mat4 start = matrix;
         start[3] += glm::vec4(weg, 0.0f);
-        const glm::mat4 ende = stufe(grobBaum, proben, start, grob.radius, sinn, grob.schritte);
-        const std::size_t t = treffer(grobBaum, proben, ende, sinn, grob.raster);
-        if (std::getenv("FANG")) std::fprintf(stderr, "versuch %d: treffer %zu t %.3f %.3f %.3f\n", v, t, ende[3][0], ende[3][1], ende[3][2]);
+        const glm::mat4 ende = stufe(grobBaum, grobProben, start, grob.radius, sinn, grob.schritte, kRuheGrob);
+        const std::size_t t = partner(grobBaum, grobProben, ende, sinn, grob.raster).size();
         if (t > besteTreffer) besteTreffer = t, m = ende;
     }
     for (const Stufe& st : std::span(stufen).subspan(1)) {
         grenzen(proben, m, st.radius + 1.0f, lo, hi);
         const Suchbaum baum(flaeche(vol, lo, hi, st.raster, st.glaetten, schwelle));
         if (baum.leer()) return m;
-        m = stufe(baum, proben, m, st.radius, sinn, st.schritte);
-        if (std::getenv("FANG")) std::fprintf(stderr, "stufe %.1f: %zu Flaechenpunkte, sinn %d, t %.3f %.3f %.3f\n", st.raster, baum.groesse(), sinn, m[3][0], m[3][1], m[3][2]);
+        m = stufe(baum, proben, m, st.radius, sinn, st.schritte, kRuhe);
     }
     return m;
 }

@@ -24,6 +24,7 @@ constexpr std::size_t kProbenZiel = 6000;
 constexpr int kSchritte = 40;
 constexpr float kSicherAnteil = 0.8f;  // share of samples that must find a crossing
 constexpr float kSicherVoxel = 0.5f;   // mean pair distance allowed, in voxel sizes
+constexpr float kSuchweite = 2.0f;     // mm searched along the normal on either side
 constexpr float kNah = 2.0f;           // mm the first fit may move the scan before the capture takes over
 
 struct Paar {
@@ -201,10 +202,6 @@ std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix
     for (std::size_t i = 0; i < punkte; i += k) auswahl.push_back(static_cast<uint32_t>(i));
     if (auswahl.size() < kMindestProben) return std::nullopt;
 
-    int richtung = 0;
-    auto paare = suchePaare(scan, auswahl, matrix, vol, schwelle, richtung);
-    if (!paare) return std::nullopt;
-
     // Progress of the first fit as i / 40; should the capture follow, it and
     // the second fit share what is left, never going back.
     double gemeldet = 0.0;
@@ -212,25 +209,36 @@ std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix
         gemeldet = std::max(gemeldet, wert);
         if (fortschritt) fortschritt(gemeldet);
     };
-    // A start within about a millimetre is today's fit alone. Once that fit
-    // has carried the scan farther than kNah, the start was not close: the
-    // capture takes over from the start instead of the fit creeping on.
-    const auto ecken = eckenDerProben(scan, auswahl);
-    const auto zuWeit = [&](const glm::mat4& m) {
-        for (const glm::vec3& e : ecken)
-            if (glm::length(glm::vec3(m * glm::vec4(e, 1.0f)) - glm::vec3(matrix * glm::vec4(e, 1.0f))) > kNah)
-                return true;
-        return false;
-    };
-    Feinpassung direkt = passeAn(scan, auswahl, matrix, *paare, vol, schwelle, richtung, melde, zuWeit);
-    if (direkt.sicher && !direkt.aufgegeben) return direkt;
-    // What the caller gets when the capture fails too: the start, not sure.
+    // What the caller gets when the capture fails: the start, not sure.
     Feinpassung unsicher;
     unsicher.matrix = matrix;
-    unsicher.vorher = unsicher.nachher = paare->mittel;
-    unsicher.paare = static_cast<int>(paare->von.size());
-    unsicher.anteil = static_cast<float>(static_cast<double>(paare->gefunden) / static_cast<double>(auswahl.size()));
-    unsicher.schritte = direkt.schritte;
+    Feinpassung direkt;
+
+    int richtung = 0;
+    const auto paare = suchePaare(scan, auswahl, matrix, vol, schwelle, richtung);
+    if (paare) {
+        // A start within about a millimetre is today's fit alone. Once that
+        // fit has carried the scan farther than kNah, the start was not close:
+        // the capture takes over from the start instead of the fit creeping on.
+        const auto ecken = eckenDerProben(scan, auswahl);
+        const auto zuWeit = [&](const glm::mat4& m) {
+            for (const glm::vec3& e : ecken)
+                if (glm::length(glm::vec3(m * glm::vec4(e, 1.0f)) - glm::vec3(matrix * glm::vec4(e, 1.0f))) > kNah)
+                    return true;
+            return false;
+        };
+        direkt = passeAn(scan, auswahl, matrix, *paare, vol, schwelle, richtung, melde, zuWeit);
+        if (direkt.sicher && !direkt.aufgegeben) return direkt;
+        unsicher.vorher = unsicher.nachher = paare->mittel;
+        unsicher.paare = static_cast<int>(paare->von.size());
+        unsicher.anteil = static_cast<float>(static_cast<double>(paare->gefunden) / static_cast<double>(auswahl.size()));
+        unsicher.schritte = direkt.schritte;
+    } else {
+        // Too few vertices meet the surface within the search range along
+        // their normals: they lie at least that far from it.
+        unsicher.vorher = unsicher.nachher = kSuchweite;
+        direkt.vorher = kSuchweite;
+    }
 
     const double rest = gemeldet;
     melde(rest + 0.4 * (1.0 - rest));
@@ -238,7 +246,9 @@ std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix
     const double basis = gemeldet;
     int richtungNeu = 0;
     auto paareNeu = suchePaare(scan, auswahl, gefangen, vol, schwelle, richtungNeu);
-    if (!paareNeu) return unsicher;
+    // No surface near the scan even after the capture: the threshold or the
+    // point pairs are far off.
+    if (!paareNeu) return paare ? std::optional(unsicher) : std::nullopt;
     Feinpassung zweite = passeAn(scan, auswahl, gefangen, std::move(*paareNeu), vol, schwelle, richtungNeu,
                                  [&](double f) { melde(basis + f * (1.0 - basis)); });
     if (!zweite.sicher) return unsicher;

@@ -57,17 +57,19 @@ struct Feinpassung {
 };
 
 // Refines the placement `matrix` of `scan` on `vol`. Absent when fewer than
-// 200 vertices are sampled or fewer than 150 pairs are found at the start
-// (message kFeinZuWeit). Without an improvement the result is the starting
-// placement with nachher == vorher.
+// 200 vertices are sampled, or when fewer than 150 pairs are found both at
+// the start and where the capture ends (message kFeinZuWeit). Without an
+// improvement the result is the starting placement with nachher == vorher.
 //
 // A result is `sicher` when at least 80 % of the sampled vertices find a
 // crossing and the mean pair distance stays within half the smallest voxel
-// size: what a fit at the true place reaches. When the fit from `matrix`
-// falls short, the capture (fangeEin) searches from `matrix` coarse to fine
-// and the fit runs again from there; when that falls short too, the result is
-// not `sicher` (message kFeinUnsicher) and must not be applied. `vorher`
-// always belongs to `matrix`.
+// size: what a fit at the true place reaches. A start within about a
+// millimetre gets the plain fit. When that fit falls short, carries the scan
+// more than 2 mm, or the start finds too few pairs, the capture (fangeEin)
+// searches from `matrix` coarse to fine and the fit runs again from there;
+// when that falls short too, the result is the start, not `sicher` (message
+// kFeinUnsicher), and must not be applied. `vorher` belongs to `matrix`; a
+// start without enough pairs counts as 2 mm off, the reach of the search.
 //
 // `fortschritt` (may be empty) receives i / 40 after step i of the first fit,
 // then rising values up to 1 while the capture and second fit run, on the
