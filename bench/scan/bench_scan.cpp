@@ -244,6 +244,11 @@ void feinpassungenMessen(const std::string& name, const BeispielOptionen& o) {
 
 int main(int argc, char** argv) {
     const bool ohneFein = argc > 1 && std::strcmp(argv[1], "--ohne-feinpassung") == 0;
+    const bool nurFein = argc > 1 && std::strcmp(argv[1], "--nur-feinpassung") == 0;
+    if (nurFein) {
+        feinpassungenMessen("feinpassung", BeispielOptionen{});
+        return 0;
+    }
     char muster[] = "/tmp/kavoskop-bench-scan-XXXXXX";
     if (!::mkdtemp(muster)) return 1;
     const std::filesystem::path ordner = muster;
