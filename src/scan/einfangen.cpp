@@ -23,6 +23,7 @@ constexpr float kBehalten = 0.8f;          // the nearest share of pairs moves t
 constexpr float kRuhe = 0.005f;            // mm of mean movement that ends a stage
 constexpr float kRuheGrob = 0.02f;         // the same on the coarse grid
 constexpr float kVersuch = 4.0f;           // mm between the coarse stage's starts
+constexpr float kMaxKnoten = 8e6f;         // grid values of one surface at most
 
 struct Flaechenpunkt {
     glm::vec3 p;  // on the threshold surface (volume frame, mm)
@@ -40,8 +41,14 @@ std::vector<Flaechenpunkt> flaeche(const Volumen& vol, glm::vec3 lo, glm::vec3 h
     const glm::vec3 g(static_cast<float>(vol.gx()), static_cast<float>(vol.gy()), static_cast<float>(vol.gz()));
     lo = glm::max(lo, 0.5f * d);
     hi = glm::min(hi, g - 0.5f * d);
-    const glm::vec3 weite = (hi - lo) / h;
+    glm::vec3 weite = (hi - lo) / h;
     if (!(weite.x >= 2.0f && weite.y >= 2.0f && weite.z >= 2.0f)) return {};
+    // A scan as large as the volume (or larger) gets a coarser grid rather
+    // than hundreds of megabytes of grid values.
+    while ((weite.x + 1.0f) * (weite.y + 1.0f) * (weite.z + 1.0f) > kMaxKnoten) {
+        h *= 1.25f;
+        weite = (hi - lo) / h;
+    }
     const int64_t nx = static_cast<int64_t>(weite.x) + 1, ny = static_cast<int64_t>(weite.y) + 1,
                   nz = static_cast<int64_t>(weite.z) + 1;
     const auto index = [&](int64_t i, int64_t j, int64_t k) { return static_cast<std::size_t>(i + nx * (j + ny * k)); };

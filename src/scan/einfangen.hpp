@@ -3,8 +3,10 @@
 // scan a few millimetres and degrees off, farther than the fine fit's search
 // along the normals (2 mm) reaches. The capture pairs the scan with the
 // nearest point of the volume's threshold surface whose normal agrees, coarse
-// to fine: first a smoothed surface on a 1 mm grid with pairs up to 8 mm
-// apart, then a 0.5 mm grid with pairs up to 3 mm apart.
+// to fine: a surface smoothed on a 2 mm grid with pairs up to 10 mm apart
+// (from the placement and from six starts 4 mm beside it, keeping the one
+// that lays most of the scan onto the surface), then 1 mm and 5 mm, then
+// 0.5 mm and 2.5 mm.
 #include <cstdint>
 #include <span>
 
