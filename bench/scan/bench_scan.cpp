@@ -2,7 +2,9 @@
 // ladeNetz against VTK's vtkSTLReader on the same file and against reading
 // the file's bytes; text STL and binary PLY beside it; the fine fit on the
 // sample scan placed from noisy landmarks (the demo set: 320 x 320 x 240
-// voxels, a scan of about 100,000 vertices). Prints "name: value" lines.
+// voxels, a scan of about 100,000 vertices), and from 5 mm beside that, where
+// it must first capture the scan (at most 3 times the close start's time).
+// Prints "name: value" lines.
 // Read times are wall seconds, the best of five runs with the file in the
 // page cache: ladeNetz spreads its work over the cores, and wall time is what
 // the user waits for; CPU seconds of the process are printed beside them
@@ -184,9 +186,39 @@ Zeit vtkZeit(const std::filesystem::path& pfad) {
     return z;
 }
 
-// The fine fit from noisy landmarks on the sample set with options `o`;
-// figures are named `name`_….
-void feinpassungMessen(const std::string& name, const BeispielOptionen& o) {
+// One fine fit from `start`; figures are named `name`_…. Returns the wall
+// seconds, or a negative value when the fit found no pairs.
+double feinpassungMessen(const std::string& name, const BeispielScan& scan, const Volumen& vol,
+                         const glm::mat4& start) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const double cpu = cpuZeit();
+    const auto fein = feinpassung(*scan.netz, start, vol, static_cast<float>(vol.schwelleAuto));
+    const double sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpuSekunden = cpuZeit() - cpu;
+    if (!fein) {
+        std::printf("%s: keine Paare\n", name.c_str());
+        return -1.0;
+    }
+    // The farthest landmark from its true place.
+    float landmarke = 0.0f;
+    for (const BeispielLandmarke& l : scan.landmarken)
+        landmarke = std::max(landmarke, glm::length(glm::vec3(fein->matrix * glm::vec4(l.scan, 1.0f)) - l.volumen));
+    std::printf("%s_s: %.4f\n", name.c_str(), sekunden);
+    std::printf("%s_cpu_s: %.4f\n", name.c_str(), cpuSekunden);
+    std::printf("%s_schritte: %d\n", name.c_str(), fein->schritte);
+    std::printf("%s_s_pro_schritt: %.4f\n", name.c_str(), sekunden / std::max(1, fein->schritte + 1));
+    std::printf("%s_vorher_mm: %.4f\n", name.c_str(), fein->vorher);
+    std::printf("%s_nachher_mm: %.4f\n", name.c_str(), fein->nachher);
+    std::printf("%s_landmarke_mm: %.4f\n", name.c_str(), landmarke);
+    std::printf("%s_sicher: %d\n", name.c_str(), fein->sicher ? 1 : 0);
+    return sekunden;
+}
+
+// The fine fit on the sample set with options `o`, placed from noisy
+// landmarks (a close start), and the same start moved 5 mm: the capture
+// stage runs before the fit then. Figures are named `name`_… and
+// `name`_5mm_…, with the ratio of both times.
+void feinpassungenMessen(const std::string& name, const BeispielOptionen& o) {
     const auto vol = erzeugeBeispielVolumen(o);
     vol->berechneFenster();
     const BeispielScan scan = erzeugeBeispielScan(o);
@@ -200,28 +232,23 @@ void feinpassungMessen(const std::string& name, const BeispielOptionen& o) {
     }
     const auto grob = passePunkte(punkteScan, punkteDVT);
     if (!grob) return;
-    const auto start = std::chrono::steady_clock::now();
-    const double cpu = cpuZeit();
-    const auto fein = feinpassung(*scan.netz, grob->matrix, *vol, static_cast<float>(vol->schwelleAuto));
-    const double sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpuSekunden = cpuZeit() - cpu;
-    if (!fein) {
-        std::printf("%s: keine Paare\n", name.c_str());
-        return;
-    }
     std::printf("%s_scanpunkte: %zu\n", name.c_str(), scan.netz->punkte.size());
-    std::printf("%s_s: %.4f\n", name.c_str(), sekunden);
-    std::printf("%s_cpu_s: %.4f\n", name.c_str(), cpuSekunden);
-    std::printf("%s_schritte: %d\n", name.c_str(), fein->schritte);
-    std::printf("%s_s_pro_schritt: %.4f\n", name.c_str(), sekunden / std::max(1, fein->schritte + 1));
-    std::printf("%s_vorher_mm: %.4f\n", name.c_str(), fein->vorher);
-    std::printf("%s_nachher_mm: %.4f\n", name.c_str(), fein->nachher);
+    const double nah = feinpassungMessen(name, scan, *vol, grob->matrix);
+    glm::mat4 weit = grob->matrix;
+    weit[3] += glm::vec4(3.0f, -4.0f, 0.0f, 0.0f);  // 5 mm in the axial plane
+    const double fern = feinpassungMessen(name + "_5mm", scan, *vol, weit);
+    if (nah > 0 && fern > 0) std::printf("%s_5mm_vs_nah: %.2f\n", name.c_str(), fern / nah);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool ohneFein = argc > 1 && std::strcmp(argv[1], "--ohne-feinpassung") == 0;
+    const bool nurFein = argc > 1 && std::strcmp(argv[1], "--nur-feinpassung") == 0;
+    if (nurFein) {
+        feinpassungenMessen("feinpassung", BeispielOptionen{});
+        return 0;
+    }
     char muster[] = "/tmp/kavoskop-bench-scan-XXXXXX";
     if (!::mkdtemp(muster)) return 1;
     const std::filesystem::path ordner = muster;
@@ -273,10 +300,10 @@ int main(int argc, char** argv) {
     if (!ohneFein) {
         // The demo set (a scan of about 100,000 vertices), then the same jaw
         // meshed finer: a scan of more than 200,000 vertices.
-        feinpassungMessen("feinpassung", BeispielOptionen{});
+        feinpassungenMessen("feinpassung", BeispielOptionen{});
         BeispielOptionen fein;
         fein.scanRaster = 0.14;
-        feinpassungMessen("feinpassung_fein", fein);
+        feinpassungenMessen("feinpassung_fein", fein);
     }
     return 0;
 }

@@ -138,6 +138,12 @@ void Modell::feinEinpassen(std::function<void()> danach) {
             setzeMeldung(QString::fromUtf8(kFeinZuWeit));
             return;
         }
+        // A fit that reached no trustworthy place changes nothing, not even
+        // the undo slot.
+        if (!f->sicher) {
+            setzeMeldung(QString::fromUtf8(kFeinUnsicher));
+            return;
+        }
         // A placement moved by hand during the run is not overwritten.
         if (!(f->vorher > f->nachher) || scanMatrix_ != start) {
             setzeMeldung(QString::fromUtf8(kFeinNichtBesser));

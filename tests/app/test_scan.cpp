@@ -369,6 +369,36 @@ TEST_F(ScanFein, AbschlussPrueftVolumenScanUndLage) {
     }
 }
 
+// Point pairs that put the scan far off: the fit reaches no sure place, says
+// so and leaves placement, deviation and undo slot as they were.
+TEST_F(ScanFein, OhneSichereLageBleibtAllesWieVorher) {
+    const glm::mat4 fern = glm::translate(glm::mat4(1.0f), glm::vec3(15.0f, 0.0f, 0.0f)) * beispiel->scanZuVolumen;
+    m.setzeScanMatrix(fern);
+    m.setzeAbweichung(QStringLiteral("Punkte 0,40 mm"));
+    bool fertig = false;
+    m.feinEinpassen([&] { fertig = true; });
+    warteAufArbeit(m);
+    EXPECT_TRUE(fertig);
+    ASSERT_TRUE(m.meldung());
+    EXPECT_EQ(m.meldung()->toStdString(), kFeinUnsicher);
+    erwarteGleich(m.scanMatrix(), fern, 0.0f);
+    EXPECT_EQ(m.abweichung(), QStringLiteral("Punkte 0,40 mm"));
+    EXPECT_FALSE(m.kannZurueck());
+    EXPECT_FALSE(m.vorherMatrix);
+    EXPECT_TRUE(m.letzteFeinpassung.isEmpty());
+
+    // 5 mm off, the fit captures the scan and lands where a close start lands.
+    m.setzeMeldung(std::nullopt);
+    const glm::mat4 versetzt = glm::translate(glm::mat4(1.0f), glm::vec3(3.0f, -4.0f, 0.0f)) * beispiel->scanZuVolumen;
+    m.setzeScanMatrix(versetzt);
+    m.feinEinpassen();
+    warteAufArbeit(m);
+    EXPECT_FALSE(m.meldung()) << m.meldung()->toStdString();
+    EXPECT_LT(abstandZurWahrheit(m.scanMatrix()), 0.25);
+    ASSERT_TRUE(m.vorherMatrix);
+    erwarteGleich(*m.vorherMatrix, versetzt, 0.0f);
+}
+
 TEST_F(ScanFein, SchwelleUndVorbedingungen) {
     // A threshold above every value finds no surface: the message, placement kept.
     m.setzeSchwelle(32000);

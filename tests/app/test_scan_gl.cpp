@@ -3,6 +3,7 @@
 // scan switches on the small synthetic sample, checked against the sample's
 // true placement.
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -248,6 +249,36 @@ TEST(ScanProgramm, EinpassenFeinUndPlatziertesSTLAufDemBeispiel) {
     ASSERT_EQ(offenZeilen.size(), 2u) << offen.ausgabe;
     EXPECT_EQ(offenZeilen[1], zeilen[1]);
     EXPECT_FALSE(fs::exists(ordner / "offen.stl"));
+
+    // Volume points 15 mm beside the true ones: the fine fit either finds the
+    // true place or says that it found no sure one and keeps the point-pair
+    // placement.
+    QString fernePunkte;
+    std::vector<glm::vec3> ferneDVT;
+    for (const glm::vec3& p : wahr.dvt) {
+        ferneDVT.push_back(p + glm::vec3(15.0f, 0.0f, 0.0f));
+        fernePunkte += QString::number(static_cast<double>(ferneDVT.back().x), 'g', 9) + "," +
+                       QString::number(static_cast<double>(p.y), 'g', 9) + "," +
+                       QString::number(static_cast<double>(p.z), 'g', 9) + ";";
+    }
+    const test::ProgrammLauf fern = test::starteProgramm(
+        ordner, {"--oeffne", "dvt", "--scan", "scan.stl", "--scanpunkte", wahr.scanPunkte, "--dvtpunkte", fernePunkte,
+                 "--einpassen", "--fein", "--beenden"}, true);
+    EXPECT_EQ(fern.status, 0);
+    const std::vector<std::string> fernZeilen = zeilenVon(fern.ausgabe);
+    ASSERT_EQ(fernZeilen.size(), 5u) << fern.ausgabe;
+    const auto fernMatrix = liesMatrix(fernZeilen[4]);
+    ASSERT_TRUE(fernMatrix) << fernZeilen[4];
+    std::printf("15 mm daneben: %s\n", fernZeilen[3].c_str());
+    if (fernZeilen[3] == "Fein: Die Feinpassung hat keine sichere Lage gefunden. Bitte die Punktpaare prüfen.") {
+        const auto punktLage = passePunkte(wahr.scan, ferneDVT);
+        ASSERT_TRUE(punktLage);
+        for (int s = 0; s < 4; ++s)
+            for (int z = 0; z < 4; ++z) EXPECT_NEAR((*fernMatrix)[s][z], punktLage->matrix[s][z], 1e-3f);
+    } else {
+        EXPECT_TRUE(fernZeilen[3].starts_with("Fein: Abstand zur Oberfläche ")) << fernZeilen[3];
+        for (int z = 0; z < 3; ++z) EXPECT_NEAR((*fernMatrix)[3][z], wahr.matrix[3][z], 0.5f);
+    }
 
 }
 

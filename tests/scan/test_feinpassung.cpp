@@ -160,8 +160,16 @@ TEST(Feinpassung, SchonBesteLageBleibtUnveraendert) {
     EXPECT_EQ(fit->paare, 320);
     EXPECT_EQ(feinAbweichung(*fit), "Abstand 0,00 mm");
     EXPECT_EQ(feinZusammenfassung(*fit), "Abstand zur Oberfläche 0.00 mm, vorher 0.00 mm, 320 Punktpaare");
-    // Far from any surface: no pairs, no fit.
-    EXPECT_FALSE(feinpassung(flaeche(20, 20, 7.0f), glm::mat4(1.0f), *vol, 0.0f));
+    // 3 mm above the step, beyond the search along the normals: the capture
+    // brings the plane down onto it.
+    const auto gefangen = feinpassung(flaeche(20, 20, 7.0f), glm::mat4(1.0f), *vol, 0.0f);
+    ASSERT_TRUE(gefangen);
+    EXPECT_TRUE(gefangen->sicher);
+    EXPECT_TRUE(gefangen->eingefangen);
+    EXPECT_NEAR(gefangen->matrix[3][2], -3.0f, 0.01f);
+    EXPECT_EQ(gefangen->vorher, 2.0f);
+    // No surface at all: no pairs, no fit.
+    EXPECT_FALSE(feinpassung(flaeche(20, 20, 7.0f), glm::mat4(1.0f), *vol, 5000.0f));
 }
 
 }  // namespace
@@ -228,6 +236,81 @@ TEST(Feinpassung, BeispielScanLandetAufSeinerWahrenLage) {
         EXPECT_LT(nachherWahr, 0.15);
         EXPECT_LT(nachherKrone, vorherKrone);
         EXPECT_LT(fein->nachher, fein->vorher);
+    }
+}
+
+
+// Starts off the true placement, as hand-picked point pairs leave them: moved
+// along each axis, turned about tilted axes through the crowns, and both.
+// Each must end where a fit started at the truth itself ends (on 0.8 mm
+// voxels that is about 0.12 mm from the truth), or, from far away, say that
+// it found no sure place and keep the start.
+TEST(Feinpassung, FaengtVersetzteStartsEin) {
+    const BeispielOptionen o = kleineBeispielOptionen();
+    const auto vol = erzeugeBeispielVolumen(o);
+    vol->berechneFenster();
+    const BeispielScan scan = erzeugeBeispielScan(o);
+    const auto schwelle = static_cast<float>(vol->schwelleAuto);
+    glm::vec3 mitte(0.0f);
+    for (const glm::vec3& p : scan.netz->punkte) mitte += glm::vec3(scan.scanZuVolumen * glm::vec4(p, 1.0f));
+    mitte /= static_cast<float>(scan.netz->punkte.size());
+    const auto versetzt = [&](glm::vec3 weg, float grad, glm::vec3 achse) {
+        return glm::translate(glm::mat4(1.0f), mitte + weg) *
+               glm::rotate(glm::mat4(1.0f), glm::radians(grad), glm::normalize(achse)) *
+               glm::translate(glm::mat4(1.0f), -mitte) * scan.scanZuVolumen;
+    };
+    // The farthest landmark between two placements.
+    const auto abstand = [&](const glm::mat4& a, const glm::mat4& b) {
+        float weiteste = 0.0f;
+        for (const BeispielLandmarke& l : scan.landmarken)
+            weiteste = std::max(weiteste, glm::length(glm::vec3(a * glm::vec4(l.scan, 1.0f)) -
+                                                      glm::vec3(b * glm::vec4(l.scan, 1.0f))));
+        return weiteste;
+    };
+    const auto ziel = feinpassung(*scan.netz, scan.scanZuVolumen, *vol, schwelle);
+    ASSERT_TRUE(ziel);
+    ASSERT_TRUE(ziel->sicher);
+    EXPECT_FALSE(ziel->eingefangen);
+    EXPECT_LT(abstand(ziel->matrix, scan.scanZuVolumen), 0.15f);
+
+    struct Fall {
+        glm::vec3 weg;  // mm
+        float grad;
+        glm::vec3 achse;
+        bool nah;       // within a millimetre: the plain fit, no capture
+    };
+    const Fall faelle[] = {
+        {{1, 0, 0}, 0, {0, 0, 1}, true},     {{0, -1, 0}, 0, {0, 0, 1}, true},  {{0, 0, 1}, 0, {0, 0, 1}, true},
+        {{-5, 0, 0}, 0, {0, 0, 1}, false},   {{0, 5, 0}, 0, {0, 0, 1}, false},  {{0, 0, 5}, 0, {0, 0, 1}, false},
+        {{0, 0, 0}, 3, {1, 1, 2}, false},    {{0, 0, 0}, 10, {2, -1, 1}, false},
+        {{0, 0, 0}, -10, {1, 1, -3}, false}, {{2.5f, 0, 0}, 8, {1, 2, 2}, false},
+        {{3, -3, 2}, 6, {-2, 1, 1}, false},  {{0, 4, -3}, 10, {1, -1, 1}, false},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(testing::Message() << "weg " << f.weg.x << " " << f.weg.y << " " << f.weg.z << ", " << f.grad
+                                        << " Grad");
+        const auto fit = feinpassung(*scan.netz, versetzt(f.weg, f.grad, f.achse), *vol, schwelle);
+        ASSERT_TRUE(fit);
+        EXPECT_TRUE(fit->sicher);
+        if (f.nah) {
+            EXPECT_FALSE(fit->eingefangen);
+        }
+        EXPECT_LT(abstand(fit->matrix, ziel->matrix), 0.1f);
+        EXPECT_LT(fit->nachher, fit->vorher);
+    }
+
+    // 15 mm and more away: the true place, or no sure place and the start kept.
+    for (const glm::vec3 weg : {glm::vec3(15, 0, 0), glm::vec3(-8, 10, 5)}) {
+        SCOPED_TRACE(testing::Message() << "weg " << weg.x << " " << weg.y << " " << weg.z);
+        const glm::mat4 start = versetzt(weg, 0, {0, 0, 1});
+        const auto fit = feinpassung(*scan.netz, start, *vol, schwelle);
+        if (!fit) continue;  // no surface found at all: the message of a far start
+        if (fit->sicher) {
+            EXPECT_LT(abstand(fit->matrix, ziel->matrix), 0.1f);
+        } else {
+            EXPECT_EQ(fit->matrix, start);
+        }
+        std::printf("%.0f %.0f %.0f mm: %s\n", weg.x, weg.y, weg.z, fit->sicher ? "eingefangen" : "keine sichere Lage");
     }
 }
 
