@@ -120,7 +120,8 @@ std::optional<Paare> suchePaare(const Netz& scan, std::span<const uint32_t> ausw
 }
 
 std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix, const Volumen& vol,
-                                       float schwelle, const std::function<void(double)>& fortschritt) {
+                                       float schwelle, const std::function<void(double)>& fortschritt,
+                                       const Abbruch* abbruch) {
     // Large scans are thinned to every k-th vertex: 6,000 to 11,999 samples.
     const std::size_t punkte = scan.punkte.size();
     const std::size_t k = punkte < kProbenZiel ? 1 : punkte / kProbenZiel;
@@ -130,6 +131,7 @@ std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix
     if (auswahl.size() < kMindestProben) return std::nullopt;
 
     int richtung = 0;
+    pruefeAbbruch(abbruch);
     auto paare = suchePaare(scan, auswahl, matrix, vol, schwelle, richtung);
     if (!paare) return std::nullopt;
 
@@ -146,6 +148,7 @@ std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix
         if (!schritt) break;
         // The increment acts in the volume frame, after the current placement.
         m = schritt->matrix * m;
+        pruefeAbbruch(abbruch);
         auto neu = suchePaare(scan, auswahl, m, vol, schwelle, richtung);
         bestes.schritte = i;
         if (!neu) break;
