@@ -82,8 +82,9 @@ int Start::main(int argc, char** argv) {
         nachStart(d);
     });
     const int status = app.exec();
-    // A job still running when the window closed (a film, an export) is
-    // finished before the program ends.
+    // A job still running when the window closed ends before the program
+    // does: a load runs to its end, a job the user chose to stop on closing
+    // winds down within a moment.
     Modell::shared().arbeitAbwarten();
     return status;
 }

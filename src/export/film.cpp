@@ -62,7 +62,7 @@ int64_t schichten(const Volumen& vol, Ebene ebene) {
 
 void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zustand& zustand,
                   const std::filesystem::path& nach, double sekunden, int64_t breite,
-                  const std::function<void(double)>& fortschritt) {
+                  const std::function<void(double)>& fortschritt, const Abbruch* abbruch) {
     const Fahrplan plan = fahrplan(schichten(vol, ebene), sekunden);
     const FelderReihe reihe = felderReihe(vol, breite);
     const int w = alsInt(reihe.w), h = alsInt(reihe.h);
@@ -70,6 +70,7 @@ void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zus
 
     if (zeichner != nullptr && zeichner->haelt(vol)) {
         schreibeVideo(w, h, plan.bilder, plan.fps, nach, fortschritt, [&](int64_t i, const Bildpuffer& puffer) {
+            pruefeAbbruch(abbruch);
             Zustand z = zustand;
             z.punkt = punkt(i);
             gpuBild(*zeichner, reihe.felder, z, puffer);
@@ -85,6 +86,7 @@ void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zus
     for (Ebene e : alleEbenen)
         if (e != ebene) fest[static_cast<std::size_t>(e)] = schicht(vol, e, zustand.punkt, lut);
     schreibeVideo(w, h, plan.bilder, plan.fps, nach, fortschritt, [&](int64_t i, const Bildpuffer& puffer) {
+        pruefeAbbruch(abbruch);
         QImage bild(puffer.daten, puffer.w, puffer.h, puffer.zeilenBytes, QImage::Format_RGB32);
         bild.fill(Qt::black);
         QPainter maler(&bild);
@@ -95,13 +97,14 @@ void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zus
 
 void schreibeDrehfilm(Zeichner* zeichner, const Volumen& vol, const Zustand& zustand,
                       const std::filesystem::path& nach, double sekunden, int kante,
-                      const std::function<void(double)>& fortschritt) {
+                      const std::function<void(double)>& fortschritt, const Abbruch* abbruch) {
     if (zeichner == nullptr || !zeichner->haelt(vol)) throw FilmFehler(filmText::kein3D);
     const double anzahl = std::trunc(sekunden * 30.0);
     const int64_t bilder = anzahl > 30 ? static_cast<int64_t>(std::min(anzahl, 1e9)) : 30;
     const double seite = static_cast<double>(kante);
     const std::vector<Feld> felder{Feld{Feldmodus::volumen, Rechteck{0, 0, seite, seite}, 1}};
     schreibeVideo(kante, kante, bilder, 30, nach, fortschritt, [&](int64_t i, const Bildpuffer& puffer) {
+        pruefeAbbruch(abbruch);
         Zustand z = zustand;
         z.gier = zustand.gier + static_cast<double>(i) * vollerKreis / static_cast<double>(bilder);
         gpuBild(*zeichner, felder, z, puffer);

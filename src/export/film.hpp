@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/abbruch.hpp"
 #include "dicom/volumen.hpp"
 #include "export/video.hpp"
 #include "render/zeichner.hpp"
@@ -43,9 +44,12 @@ int64_t schichten(const Volumen& vol, Ebene ebene);
 // or another volume) from the CPU planes with window and crosshair only.
 // Throws FilmFehler ("Die Grafikkarte hat kein Bild geliefert." when a GPU
 // frame fails).
+//
+// Both films throw Abgebrochen once `abbruch` is set (looked at before every
+// frame); like any failure, that leaves no new file and an earlier one as it was.
 void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zustand& zustand,
                   const std::filesystem::path& nach, double sekunden = 10, int64_t breite = 1920,
-                  const std::function<void(double)>& fortschritt = {});
+                  const std::function<void(double)>& fortschritt = {}, const Abbruch* abbruch = nullptr);
 
 // The turn of the 3-D view at `kante` x `kante` pixels: max(30, floor(30 *
 // sekunden)) frames at 30 per second, frame i with the snapshot's yaw plus
@@ -55,6 +59,6 @@ void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zus
 // before anything is written.
 void schreibeDrehfilm(Zeichner* zeichner, const Volumen& vol, const Zustand& zustand,
                       const std::filesystem::path& nach, double sekunden = 8, int kante = 1080,
-                      const std::function<void(double)>& fortschritt = {});
+                      const std::function<void(double)>& fortschritt = {}, const Abbruch* abbruch = nullptr);
 
 }  // namespace kavoskop

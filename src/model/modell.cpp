@@ -62,6 +62,12 @@ void Modell::arbeitAbwarten() {
     while (arbeit_) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
+void Modell::abbrechen() {
+    if (!abbruch_ || abbruch_->load()) return;
+    abbruch_->store(true);
+    emit geaendert();
+}
+
 // ---- Setters ------------------------------------------------------------
 
 void Modell::setzeVol(std::shared_ptr<const Volumen> w) { setze(vol_, std::move(w)); }

@@ -32,6 +32,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "base/abbruch.hpp"
 #include "model/befehlszeile.hpp"
 #include "model/dateiwahl.hpp"
 #include "model/faeden.hpp"
@@ -88,6 +89,9 @@ public:
     //   4. back on the main thread: `beimEnde` (if set), then `arbeit` = absent,
     //      then `anwenden(ergebnis)` on success or `meldung` = what() on failure,
     //      then `danach` (if set) in both cases.
+    // A job with `abbruch` can be stopped: `abbrechen` sets that flag, the job
+    // (which captured it) looks at it and throws Abgebrochen; it then ends
+    // like a failure but without a message, since the user asked for it.
     // `Ergebnis` is any movable type (a job without a result returns a bool).
     // Commands check their own inputs before calling it. A completion that must
     // only apply to the same volume/scan compares them inside `anwenden`.
@@ -106,6 +110,7 @@ public:
         std::function<void(Ergebnis)> anwenden;
         std::function<void()> danach;
         std::function<void()> beimEnde;
+        std::shared_ptr<Abbruch> abbruch;  // present: the job can be stopped
     };
     template <class Ergebnis>
     bool imHintergrund(Auftrag<Ergebnis> auftrag);
@@ -114,6 +119,15 @@ public:
     // may need this thread (a film's GPU frames are rendered here), so the
     // loop must serve it until it ends.
     void arbeitAbwarten();
+    // The running job can be stopped (films, STL export, region growing, the
+    // fine fit); loading a volume or a scan cannot.
+    bool abbrechbar() const { return abbruch_ != nullptr; }
+    // `abbrechen` was called for the running job, which has not ended yet.
+    bool abbruchVerlangt() const { return abbruch_ && abbruch_->load(); }
+    // Asks the running job to stop; it ends within a moment without a result,
+    // a message or a new file, and `danach` runs as after a failure. Notifies
+    // the observers; does nothing when no job or one that cannot be stopped runs.
+    void abbrechen();
 
     // ---- Commands of the model itself -------------------------------------
 
@@ -310,6 +324,7 @@ private:
     double fortschritt_ = 0;
     std::optional<QString> arbeit_;
     std::optional<QString> meldung_;
+    std::shared_ptr<Abbruch> abbruch_;  // the running job's stop flag, if it has one
 };
 
 // The usage notice opens at start unless it was confirmed once
@@ -324,6 +339,8 @@ bool Modell::imHintergrund(Auftrag<Ergebnis> auftrag) {
     if (arbeit_) return false;
     // The progress first: who sees the new job must not see the last one's value.
     setzeFortschritt(0);
+    // Before `arbeit`: who sees the new job also sees whether it can be stopped.
+    abbruch_ = auftrag.abbruch;
     setzeArbeit(auftrag.text);
 
     // Shared between the worker and the completion: std::function needs
@@ -332,14 +349,17 @@ bool Modell::imHintergrund(Auftrag<Ergebnis> auftrag) {
         Auftrag<Ergebnis> auftrag;
         std::optional<Ergebnis> ergebnis;
         std::optional<QString> fehler;
+        bool abgebrochen = false;
     };
-    auto lauf = std::make_shared<Lauf>(Lauf{std::move(auftrag), std::nullopt, std::nullopt});
+    auto lauf = std::make_shared<Lauf>(Lauf{std::move(auftrag), std::nullopt, std::nullopt, false});
     QPointer<Modell> selbst(this);
     Fortschritt melder = fortschrittMelder();
 
     imPool([lauf, selbst, melder] {
         try {
             lauf->ergebnis.emplace(lauf->auftrag.arbeit(melder));
+        } catch (const Abgebrochen&) {
+            lauf->abgebrochen = true;
         } catch (const std::bad_alloc&) {
             lauf->fehler = QStringLiteral("Für diese Arbeit reicht der Arbeitsspeicher nicht.");
         } catch (const std::exception& e) {
@@ -351,10 +371,11 @@ bool Modell::imHintergrund(Auftrag<Ergebnis> auftrag) {
             if (!selbst) return;
             Auftrag<Ergebnis>& a = lauf->auftrag;
             if (a.beimEnde) a.beimEnde();
+            selbst->abbruch_.reset();
             selbst->setzeArbeit(std::nullopt);
             if (lauf->ergebnis) {
                 if (a.anwenden) a.anwenden(std::move(*lauf->ergebnis));
-            } else {
+            } else if (!lauf->abgebrochen) {
                 selbst->setzeMeldung(lauf->fehler);
             }
             if (a.danach) a.danach();

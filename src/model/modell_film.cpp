@@ -19,8 +19,10 @@ void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> n
     Zeichner* zeichner = metal_ ? Zeichner::shared() : nullptr;
     Auftrag<bool> a;
     a.text = arbeitsText::film;
-    a.arbeit = [zeichner, v = vol_, ebene, z = zustand(), ziel = *nach](const Fortschritt& fortschritt) {
-        schreibeFilm(zeichner, *v, ebene, z, ziel, 10, 1920, fortschritt);
+    a.abbruch = std::make_shared<Abbruch>(false);
+    a.arbeit = [zeichner, v = vol_, ebene, z = zustand(), ziel = *nach,
+                abbruch = a.abbruch](const Fortschritt& fortschritt) {
+        schreibeFilm(zeichner, *v, ebene, z, ziel, 10, 1920, fortschritt, abbruch.get());
         return true;
     };
     a.danach = std::move(danach);
@@ -39,8 +41,10 @@ void Modell::drehfilmExportieren(std::optional<std::filesystem::path> nach, std:
     if (z.scan) z.scan->nurScan = false;
     Auftrag<bool> a;
     a.text = arbeitsText::film;
-    a.arbeit = [zeichner = Zeichner::shared(), v = vol_, z = std::move(z), ziel = *nach](const Fortschritt& fortschritt) {
-        schreibeDrehfilm(zeichner, *v, z, ziel, 8, 1080, fortschritt);
+    a.abbruch = std::make_shared<Abbruch>(false);
+    a.arbeit = [zeichner = Zeichner::shared(), v = vol_, z = std::move(z), ziel = *nach,
+                abbruch = a.abbruch](const Fortschritt& fortschritt) {
+        schreibeDrehfilm(zeichner, *v, z, ziel, 8, 1080, fortschritt, abbruch.get());
         return true;
     };
     a.danach = std::move(danach);

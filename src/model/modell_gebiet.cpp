@@ -38,7 +38,10 @@ void Modell::saeen(Punkt saat, std::function<void()> danach) {
 
     Auftrag<std::optional<Wachstum>> a;
     a.text = arbeitsText::gebiet;
-    a.arbeit = [v = vol_, saat, bereich](const Fortschritt&) { return wachse(*v, saat, bereich.lo, bereich.hi); };
+    a.abbruch = std::make_shared<Abbruch>(false);
+    a.arbeit = [v = vol_, saat, bereich, abbruch = a.abbruch](const Fortschritt&) {
+        return wachse(*v, saat, bereich.lo, bereich.hi, abbruch.get());
+    };
     a.anwenden = [this, v = vol_](std::optional<Wachstum> w) {
         // A folder opened meanwhile: the region belongs to a volume that is gone.
         if (vol_ != v) return;
@@ -78,12 +81,17 @@ void Modell::stlExportieren(std::optional<std::filesystem::path> nach, std::func
 
     Auftrag<STLErgebnis> a;
     a.text = arbeitsText::stl;
+    a.abbruch = std::make_shared<Abbruch>(false);
     // The job holds its own volume and mask: discarding the region or opening
     // another folder meanwhile does not free what it reads.
-    a.arbeit = [v = vol_, m = gebiet_ ? maske : nullptr, bereich, ziel = *nach](const Fortschritt& fortschritt) {
+    a.arbeit = [v = vol_, m = gebiet_ ? maske : nullptr, bereich, ziel = *nach,
+                abbruch = a.abbruch](const Fortschritt& fortschritt) {
         const Fortschritt teil = [&fortschritt](double p) { fortschritt(0.9 * p); };
-        const auto netz = oberflaecheAngepasst(*v, bereich.lo, bereich.hi, m.get(), teil);
+        const auto netz =
+            oberflaecheAngepasst(*v, bereich.lo, bereich.hi, m.get(), teil, maxOberflaeche, abbruch.get());
         if (!netz) throw std::runtime_error(leerOderZuGross);
+        // The last look: once writing has begun, the file is finished.
+        pruefeAbbruch(abbruch.get());
         schreibeSTL(*netz->netz, ziel);
         return STLErgebnis{static_cast<int64_t>(netz->netz->dreiecke()), netz->stufe};
     };

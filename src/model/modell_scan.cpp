@@ -128,8 +128,9 @@ void Modell::feinEinpassen(std::function<void()> danach) {
 
     Auftrag<std::optional<Feinpassung>> a;
     a.text = arbeitsText::fein;
-    a.arbeit = [v = vol_, s = scan_, start, schwelle](const Fortschritt& fortschritt) {
-        return feinpassung(*s, start, *v, static_cast<float>(schwelle), fortschritt);
+    a.abbruch = std::make_shared<Abbruch>(false);
+    a.arbeit = [v = vol_, s = scan_, start, schwelle, abbruch = a.abbruch](const Fortschritt& fortschritt) {
+        return feinpassung(*s, start, *v, static_cast<float>(schwelle), fortschritt, abbruch.get());
     };
     a.anwenden = [this, v = vol_, s = scan_, start](std::optional<Feinpassung> f) {
         // Another volume or scan meanwhile: the result belongs to neither.

@@ -278,7 +278,7 @@ void grenzen(std::span<const Probe> proben, const glm::mat4& m, float saum, glm:
 }  // namespace
 
 glm::mat4 fangeEin(const Netz& scan, std::span<const uint32_t> auswahl, const glm::mat4& matrix,
-                   const Volumen& vol, float schwelle) {
+                   const Volumen& vol, float schwelle, const Abbruch* abbruch) {
     const std::size_t k = std::max<std::size_t>(1, auswahl.size() / kFangProben);
     std::vector<Probe> proben;
     for (std::size_t i = 0; i < auswahl.size(); i += k) proben.push_back({scan.punkte[auswahl[i]], scan.normalen[auswahl[i]]});
@@ -307,6 +307,7 @@ glm::mat4 fangeEin(const Netz& scan, std::span<const uint32_t> auswahl, const gl
     glm::mat4 m = matrix;
     std::size_t besteTreffer = 0;
     for (int v = 0; v < 7; ++v) {
+        pruefeAbbruch(abbruch);
         glm::vec3 weg(0.0f);
         if (v > 0) weg[(v - 1) / 2] = (v % 2 != 0 ? 1.0f : -1.0f) * kVersuch;
         glm::mat4 start = matrix;
@@ -316,6 +317,7 @@ glm::mat4 fangeEin(const Netz& scan, std::span<const uint32_t> auswahl, const gl
         if (t > besteTreffer) besteTreffer = t, m = ende;
     }
     for (const Stufe& st : std::span(stufen).subspan(1)) {
+        pruefeAbbruch(abbruch);
         grenzen(proben, m, st.radius + 1.0f, lo, hi);
         const Suchbaum baum(flaeche(vol, lo, hi, st.raster, st.glaetten, schwelle));
         if (baum.leer()) return m;

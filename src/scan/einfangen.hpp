@@ -12,6 +12,7 @@
 
 #include <glm/mat4x4.hpp>
 
+#include "base/abbruch.hpp"
 #include "dicom/volumen.hpp"
 #include "scan/netz.hpp"
 
@@ -19,8 +20,9 @@ namespace kavoskop {
 
 // The placement the capture reaches from `matrix`, for the sampled vertex
 // numbers `auswahl` and gray threshold `schwelle`; `matrix` itself when the
-// volume shows no surface near the scan. Only reads mesh and volume.
+// volume shows no surface near the scan. Only reads mesh and volume. Throws
+// Abgebrochen once `abbruch` is set (looked at before every start and stage).
 glm::mat4 fangeEin(const Netz& scan, std::span<const uint32_t> auswahl, const glm::mat4& matrix,
-                   const Volumen& vol, float schwelle);
+                   const Volumen& vol, float schwelle, const Abbruch* abbruch = nullptr);
 
 }  // namespace kavoskop

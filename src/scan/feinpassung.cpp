@@ -135,7 +135,7 @@ namespace {
 // count is the result.
 Feinpassung passeAn(const Netz& scan, std::span<const uint32_t> auswahl, const glm::mat4& matrix, Paare paare,
                     const Volumen& vol, float schwelle, int richtung, const std::function<void(double)>& fortschritt,
-                    const std::function<bool(const glm::mat4&)>& aufgeben = {}) {
+                    const std::function<bool(const glm::mat4&)>& aufgeben, const Abbruch* abbruch) {
     Feinpassung bestes;
     bestes.matrix = matrix;
     bestes.vorher = paare.mittel;
@@ -150,6 +150,7 @@ Feinpassung passeAn(const Netz& scan, std::span<const uint32_t> auswahl, const g
         if (!schritt) break;
         // The increment acts in the volume frame, after the current placement.
         m = schritt->matrix * m;
+        pruefeAbbruch(abbruch);
         auto neu = suchePaare(scan, auswahl, m, vol, schwelle, richtung);
         bestes.schritte = i;
         if (!neu) break;
@@ -193,7 +194,8 @@ std::array<glm::vec3, 8> eckenDerProben(const Netz& scan, std::span<const uint32
 }  // namespace
 
 std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix, const Volumen& vol,
-                                       float schwelle, const std::function<void(double)>& fortschritt) {
+                                       float schwelle, const std::function<void(double)>& fortschritt,
+                                       const Abbruch* abbruch) {
     // Large scans are thinned to every k-th vertex: 6,000 to 11,999 samples.
     const std::size_t punkte = scan.punkte.size();
     const std::size_t k = punkte < kProbenZiel ? 1 : punkte / kProbenZiel;
@@ -215,6 +217,7 @@ std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix
     Feinpassung direkt;
 
     int richtung = 0;
+    pruefeAbbruch(abbruch);
     const auto paare = suchePaare(scan, auswahl, matrix, vol, schwelle, richtung);
     if (paare) {
         // A start within about a millimetre is today's fit alone. Once that
@@ -227,7 +230,7 @@ std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix
                     return true;
             return false;
         };
-        direkt = passeAn(scan, auswahl, matrix, *paare, vol, schwelle, richtung, melde, zuWeit);
+        direkt = passeAn(scan, auswahl, matrix, *paare, vol, schwelle, richtung, melde, zuWeit, abbruch);
         if (direkt.sicher && !direkt.aufgegeben) return direkt;
         unsicher.vorher = unsicher.nachher = paare->mittel;
         unsicher.paare = static_cast<int>(paare->von.size());
@@ -242,15 +245,17 @@ std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix
 
     const double rest = gemeldet;
     melde(rest + 0.4 * (1.0 - rest));
-    const glm::mat4 gefangen = fangeEin(scan, auswahl, matrix, vol, schwelle);
+    pruefeAbbruch(abbruch);
+    const glm::mat4 gefangen = fangeEin(scan, auswahl, matrix, vol, schwelle, abbruch);
     const double basis = gemeldet;
+    pruefeAbbruch(abbruch);
     int richtungNeu = 0;
     auto paareNeu = suchePaare(scan, auswahl, gefangen, vol, schwelle, richtungNeu);
     // No surface near the scan even after the capture: the threshold or the
     // point pairs are far off.
     if (!paareNeu) return paare ? std::optional(unsicher) : std::nullopt;
     Feinpassung zweite = passeAn(scan, auswahl, gefangen, std::move(*paareNeu), vol, schwelle, richtungNeu,
-                                 [&](double f) { melde(basis + f * (1.0 - basis)); });
+                                 [&](double f) { melde(basis + f * (1.0 - basis)); }, {}, abbruch);
     if (!zweite.sicher) return unsicher;
     // The start the user sees, and the steps of both fits.
     zweite.vorher = direkt.vorher;

@@ -14,6 +14,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "base/abbruch.hpp"
 #include "dicom/volumen.hpp"
 #include "scan/netz.hpp"
 
@@ -73,9 +74,11 @@ struct Feinpassung {
 //
 // `fortschritt` (may be empty) receives i / 40 after step i of the first fit,
 // then rising values up to 1 while the capture and second fit run, on the
-// calling thread. Only reads mesh and volume.
+// calling thread. Only reads mesh and volume. Throws Abgebrochen once
+// `abbruch` is set (looked at before every pairing pass and capture stage).
 std::optional<Feinpassung> feinpassung(const Netz& scan, const glm::mat4& matrix, const Volumen& vol,
-                                       float schwelle, const std::function<void(double)>& fortschritt = {});
+                                       float schwelle, const std::function<void(double)>& fortschritt = {},
+                                       const Abbruch* abbruch = nullptr);
 
 // Result lines of an applied fine fit: "Abstand 0,12 mm" for the panel and
 // "Abstand zur Oberfläche 0.12 mm, vorher 0.48 mm, 5123 Punktpaare".

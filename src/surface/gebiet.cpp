@@ -8,7 +8,7 @@
 
 namespace kavoskop {
 
-std::optional<Wachstum> wachse(const Volumen& vol, Punkt saat, int16_t lo, int16_t hi) {
+std::optional<Wachstum> wachse(const Volumen& vol, Punkt saat, int16_t lo, int16_t hi, const Abbruch* abbruch) {
     const int64_t nx = vol.nx, ny = vol.ny, nz = vol.nz;
     if (hi < lo) return std::nullopt;
     if (saat.x < 0 || saat.y < 0 || saat.z < 0 || saat.x >= nx || saat.y >= ny || saat.z >= nz) {
@@ -46,6 +46,7 @@ std::optional<Wachstum> wachse(const Volumen& vol, Punkt saat, int16_t lo, int16
     };
 
     while (!stapel.empty()) {
+        pruefeAbbruch(abbruch);
         const int64_t p = stapel.back();
         stapel.pop_back();
         if (m[p] != 0 || !imBereich(p)) continue;

@@ -91,7 +91,8 @@ struct Extraktion {
 }  // namespace
 
 std::shared_ptr<Netz> oberflaeche(const Volumen& vol, int16_t lo, int16_t hi, const uint8_t* maske,
-                                  bool& zuGross, const Fortschritt& fortschritt, std::size_t maxDreiecke) {
+                                  bool& zuGross, const Fortschritt& fortschritt, std::size_t maxDreiecke,
+                                  const Abbruch* abbruch) {
     if (hi < lo) return nullptr;
     const int64_t nx = vol.nx, ny = vol.ny, nz = vol.nz;
     const Extraktion ex{vol, lo, hi, maske, static_cast<float>(lo) - 0.5f, static_cast<float>(hi) + 0.5f};
@@ -146,6 +147,7 @@ std::shared_ptr<Netz> oberflaeche(const Volumen& vol, int16_t lo, int16_t hi, co
     };
 
     for (int64_t l = 0; l <= nz; ++l) {
+        pruefeAbbruch(abbruch);
         std::fill(jetzt, jetzt + schichtA.size(), uint8_t{0});
         if (l < nz) {
             for (int64_t y = 0; y < ny; ++y) {
@@ -240,7 +242,8 @@ std::shared_ptr<Netz> oberflaeche(const Volumen& vol, int16_t lo, int16_t hi, co
 }
 
 std::optional<AngepasstesNetz> oberflaecheAngepasst(const Volumen& vol, int16_t lo, int16_t hi, const Maske* maske,
-                                                    const Fortschritt& fortschritt, std::size_t maxDreiecke) {
+                                                    const Fortschritt& fortschritt, std::size_t maxDreiecke,
+                                                    const Abbruch* abbruch) {
     if (maske && maske->anzahl() != static_cast<std::size_t>(vol.anzahl())) {
         throw std::invalid_argument("Maske passt nicht zum Volumen");
     }
@@ -249,10 +252,11 @@ std::optional<AngepasstesNetz> oberflaecheAngepasst(const Volumen& vol, int16_t 
     std::optional<Halbiert> grob;  // keeps the coarsened grid alive
     for (int stufe = 1;; stufe *= 2) {
         bool zuGross = false;
-        if (auto netz = oberflaeche(*aktuell, lo, hi, m, zuGross, fortschritt, maxDreiecke)) {
+        if (auto netz = oberflaeche(*aktuell, lo, hi, m, zuGross, fortschritt, maxDreiecke, abbruch)) {
             return AngepasstesNetz{std::move(netz), stufe};
         }
         if (!zuGross || stufe == 4) return std::nullopt;
+        pruefeAbbruch(abbruch);
         auto neu = halbiere(*aktuell, m);
         if (!neu) return std::nullopt;
         grob = std::move(neu);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/abbruch.hpp"
 #include "dicom/volumen.hpp"
 #include "scan/netz.hpp"
 #include "surface/maske.hpp"
@@ -24,10 +25,11 @@ using Fortschritt = std::function<void(double)>;
 // bytes), a mask byte other than 0. Triangles face outward. Null when hi < lo
 // or no voxel is inside (zuGross stays as it was), and null with zuGross set
 // once the surface exceeds `maxDreiecke` triangles (tested after every slice,
-// so the abort comes early). `fortschritt` gets values in 0 ... 1.
+// so the abort comes early). `fortschritt` gets values in 0 ... 1. Throws
+// Abgebrochen once `abbruch` is set (looked at before every slice).
 std::shared_ptr<Netz> oberflaeche(const Volumen& vol, int16_t lo, int16_t hi, const uint8_t* maske,
                                   bool& zuGross, const Fortschritt& fortschritt = {},
-                                  std::size_t maxDreiecke = maxOberflaeche);
+                                  std::size_t maxDreiecke = maxOberflaeche, const Abbruch* abbruch = nullptr);
 
 struct AngepasstesNetz {
     std::shared_ptr<Netz> netz;
@@ -38,9 +40,11 @@ struct AngepasstesNetz {
 // coarsened by 2 and then by 4 (each pass reports progress from 0 again).
 // Absent when nothing is inside, or the surface is still too large at factor
 // 4 or on a grid that cannot be coarsened further. `maske` must be of the
-// volume's grid (std::invalid_argument otherwise).
+// volume's grid (std::invalid_argument otherwise). Throws Abgebrochen once
+// `abbruch` is set.
 std::optional<AngepasstesNetz> oberflaecheAngepasst(const Volumen& vol, int16_t lo, int16_t hi,
                                                     const Maske* maske, const Fortschritt& fortschritt = {},
-                                                    std::size_t maxDreiecke = maxOberflaeche);
+                                                    std::size_t maxDreiecke = maxOberflaeche,
+                                                    const Abbruch* abbruch = nullptr);
 
 }  // namespace kavoskop

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStyleFactory>
@@ -29,18 +30,25 @@ namespace kavoskop {
 
 namespace {
 
-// Black, dark, and keeps its frame when the user closes it.
+// Black, dark, and keeps its frame when the user closes it; `darfSchliessen`
+// may keep it open.
 class Hauptfenster : public QMainWindow {
 public:
-    explicit Hauptfenster(std::function<void()> beimSchliessen) : beimSchliessen_(std::move(beimSchliessen)) {}
+    Hauptfenster(std::function<bool()> darfSchliessen, std::function<void()> beimSchliessen)
+        : darfSchliessen_(std::move(darfSchliessen)), beimSchliessen_(std::move(beimSchliessen)) {}
 
 protected:
     void closeEvent(QCloseEvent* ereignis) override {
+        if (!darfSchliessen_()) {
+            ereignis->ignore();
+            return;
+        }
         beimSchliessen_();
         QMainWindow::closeEvent(ereignis);
     }
 
 private:
+    std::function<bool()> darfSchliessen_;
     std::function<void()> beimSchliessen_;
 };
 
@@ -131,7 +139,7 @@ void Delegat::vorStart() {
 }
 
 void Delegat::baueFenster() {
-    fenster_ = std::make_unique<Hauptfenster>([this] { sichereRahmen(); });
+    fenster_ = std::make_unique<Hauptfenster>([this] { return darfSchliessen(); }, [this] { sichereRahmen(); });
     QMainWindow* w = fenster_.get();
     w->setWindowTitle(QStringLiteral("Kavoskop"));
     // Not deleted on close: the delegate keeps the window for the whole run.
@@ -179,6 +187,26 @@ void Delegat::sichereRahmen() {
     // An automated run says nothing about where the user wants the window.
     if (!fenster_ || modell_.argumente().hat("--beenden")) return;
     QSettings("Kavoskop", "Kavoskop").setValue(rahmenSchluessel(), fenster_->saveGeometry());
+}
+
+bool Delegat::darfSchliessen() {
+    // Nothing to lose, or a job that cannot be stopped (a load): the program
+    // waits for it at its end, as it waits for a stopped job to wind down.
+    if (!modell_.abbrechbar() || modell_.abbruchVerlangt()) return true;
+    QMessageBox frage(QMessageBox::Question, QStringLiteral("Kavoskop"),
+                      QStringLiteral("Gerade läuft: %1.\n\nSoll die Arbeit abgebrochen und Kavoskop beendet werden? "
+                                     "Eine angefangene Datei wird dann nicht gespeichert.")
+                          .arg(modell_.arbeit().value_or(QString())),
+                      QMessageBox::NoButton, fenster_.get());
+    QPushButton* stoppen = frage.addButton(QStringLiteral("Abbrechen und beenden"), QMessageBox::DestructiveRole);
+    QPushButton* weiter = frage.addButton(QStringLiteral("Weiterarbeiten"), QMessageBox::RejectRole);
+    // Return, Escape and closing the question keep the work going.
+    frage.setDefaultButton(weiter);
+    frage.setEscapeButton(weiter);
+    frage.exec();
+    if (frage.clickedButton() != stoppen) return false;
+    modell_.abbrechen();
+    return true;
 }
 
 void Delegat::oeffne(const std::vector<std::string>& pfade) {

@@ -48,6 +48,10 @@ private:
     void baueMenues();
     void baueFenster();
     void sichereRahmen();
+    // Asked when the window is about to close: while a job that can be stopped
+    // runs, the user chooses between stopping it (and ending the program) and
+    // working on; true when the window may close.
+    bool darfSchliessen();
 
     Modell& modell_;
     std::unique_ptr<QMainWindow> fenster_;

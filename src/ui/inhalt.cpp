@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -66,7 +67,7 @@ QWidget* baueAnsicht(Modell& modell, QWidget* eltern) { return new Ansicht(model
 
 // ---- Arbeitsanzeige ---------------------------------------------------------
 
-Arbeitsanzeige::Arbeitsanzeige(QWidget* eltern) : QWidget(eltern) {
+Arbeitsanzeige::Arbeitsanzeige(Modell& modell, QWidget* eltern) : QWidget(eltern) {
     setAttribute(Qt::WA_NoSystemBackground);
     auto* spalte = new QVBoxLayout(this);
     spalte->setContentsMargins(28, 28, 28, 28);
@@ -87,6 +88,11 @@ Arbeitsanzeige::Arbeitsanzeige(QWidget* eltern) : QWidget(eltern) {
     onedrive_->setFont(groesser(onedrive_->font(), 0.9));
     setzeTextfarbe(onedrive_, QColor(255, 255, 255, 140));
     spalte->addWidget(onedrive_, 0, Qt::AlignHCenter);
+    abbrechen_ = new QPushButton(QStringLiteral("Abbrechen"), this);
+    abbrechen_->setToolTip(QStringLiteral("Die laufende Arbeit beenden. Eine angefangene Datei wird nicht "
+                                          "gespeichert, eine frühere bleibt, wie sie war."));
+    spalte->addWidget(abbrechen_, 0, Qt::AlignHCenter);
+    connect(abbrechen_, &QPushButton::clicked, this, [&modell] { modell.abbrechen(); });
 }
 
 void Arbeitsanzeige::folge(const Modell& m) {
@@ -98,6 +104,8 @@ void Arbeitsanzeige::folge(const Modell& m) {
     const double p = std::isfinite(m.fortschritt()) ? std::clamp(m.fortschritt(), 0.0, 1.0) : 0.0;
     balken_->setValue(static_cast<int>(std::lround(p * 1000)));
     onedrive_->setVisible(m.laedt());
+    abbrechen_->setVisible(m.abbrechbar());
+    abbrechen_->setEnabled(!m.abbruchVerlangt());
 }
 
 void Arbeitsanzeige::paintEvent(QPaintEvent*) {
@@ -130,7 +138,7 @@ Inhalt::Inhalt(Modell& modell, Befehle& befehle, QWidget* eltern)
     spalte->addWidget(steuerblock_);
     seiten_->addWidget(hauptseite_);
 
-    arbeit_ = new Arbeitsanzeige(this);
+    arbeit_ = new Arbeitsanzeige(modell_, this);
     rahmen_ = new Ablagerahmen(this);
     rahmen_->hide();
 

@@ -10,6 +10,7 @@
 class QLabel;
 class QMessageBox;
 class QProgressBar;
+class QPushButton;
 class QStackedLayout;
 
 namespace kavoskop {
@@ -25,10 +26,11 @@ class Steuerblock;
 QWidget* baueAnsicht(Modell& modell, QWidget* eltern);
 
 // The box of a running job: its text, a spinner for region growing or else
-// a progress bar, and the OneDrive line while a volume loads.
+// a progress bar, the OneDrive line while a volume loads, and "Abbrechen"
+// for a job that can be stopped (greyed once pressed, until the job ends).
 class Arbeitsanzeige : public QWidget {
 public:
-    explicit Arbeitsanzeige(QWidget* eltern);
+    Arbeitsanzeige(Modell& modell, QWidget* eltern);
     void folge(const Modell& m);
 
 protected:
@@ -39,6 +41,7 @@ private:
     Drehrad* drehrad_;
     QProgressBar* balken_;
     QLabel* onedrive_;
+    QPushButton* abbrechen_;
 };
 
 class Inhalt : public QWidget {

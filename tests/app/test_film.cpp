@@ -2,6 +2,8 @@
 // question for the file, the background job with its progress and message,
 // and the refusals.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include <QCoreApplication>
@@ -115,6 +117,57 @@ TEST(ModellFilm, FehlerWirdZurMeldungUndDanachLaeuftTrotzdem) {
     EXPECT_EQ(danach, 1);
     ASSERT_TRUE(m->meldung());
     EXPECT_EQ(m->meldung()->toStdString(), "Der Film konnte nicht geschrieben werden. Das Ziel ist keine MP4-Datei.");
+}
+
+std::set<std::string> namenIn(const fs::path& ordner) {
+    std::set<std::string> namen;
+    for (const auto& e : fs::directory_iterator(ordner)) namen.insert(e.path().filename().string());
+    return namen;
+}
+
+std::string inhalt(const fs::path& pfad) {
+    std::ifstream ein(pfad, std::ios::binary);
+    return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+}
+
+// Stopped in the middle of a long run (400 koronal rows, 400 frames): the
+// film being written beside the target is removed, the earlier file at the
+// target stays byte for byte, no message.
+TEST(ModellFilm, AbbrechenMittenImFilmLaesstDieFruehereDateiStehen) {
+    const test::TempOrdner ordner;
+    auto vol = std::make_shared<Volumen>(24, 400, 8, 0.5, 0.5, 1.0);
+    for (int64_t i = 0; i < vol->anzahl(); ++i) vol->v[i] = static_cast<int16_t>(i % 24 * 40 + i / 24 % 400);
+    vol->berechneFenster();
+    Modell m(Befehlszeile({"kavoskop"}));
+    m.setzeVol(std::move(vol));
+    const fs::path ziel = ordner / "fahrt.mp4";
+    { std::ofstream(ziel, std::ios::binary) << "der fruehere Film"; }
+
+    std::optional<std::set<std::string>> beimAbbruch;
+    QObject::connect(&m, &Modell::geaendert, [&] {
+        if (beimAbbruch || !m.arbeit() || m.fortschritt() <= 0) return;
+        beimAbbruch = namenIn(ordner.pfad());
+        EXPECT_TRUE(m.abbrechbar());
+        m.abbrechen();
+    });
+    int danach = 0;
+    m.filmExportieren(Ebene::koronal, ziel, [&] { ++danach; });
+    test::warteAufArbeit(m);
+    ASSERT_TRUE(beimAbbruch) << "the film ended before its first frame was reported";
+    EXPECT_EQ(beimAbbruch->size(), 2u) << "the new film is written beside the earlier one";
+    EXPECT_LT(m.fortschritt(), 0.5);
+    EXPECT_EQ(danach, 1);
+    EXPECT_FALSE(m.meldung());
+    EXPECT_FALSE(m.abbrechbar());
+    EXPECT_EQ(inhalt(ziel), "der fruehere Film");
+    EXPECT_EQ(namenIn(ordner.pfad()), std::set<std::string>{"fahrt.mp4"});
+
+    // A new name: nothing is left at all.
+    test::AbbruchBeimStart abbruch(m);
+    m.filmExportieren(Ebene::axial, ordner / "neu.mp4");
+    test::warteAufArbeit(m);
+    EXPECT_FALSE(m.meldung());
+    EXPECT_EQ(namenIn(ordner.pfad()), std::set<std::string>{"fahrt.mp4"});
 }
 
 TEST(ModellFilm, VerweigertOhneVolumenUndWaehrendEinerArbeit) {

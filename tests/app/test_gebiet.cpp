@@ -272,6 +272,25 @@ TEST(ModellSTLExport, MisslungenesSchreibenLaesstFruehereDateiStehen) {
         << "the temporary file is gone";
 }
 
+// Stopped: the earlier file stays byte for byte, nothing is left beside it,
+// no message, and the triangle count of the last file written stays.
+TEST(ModellSTLExport, AbbrechenLaesstFruehereDateiStehen) {
+    const test::TempOrdner ordner;
+    const fs::path ziel = ordner / "markierung.stl";
+    auto m = markiert(1100, 1300);
+    ASSERT_TRUE(exportiere(*m, ziel));
+    const int64_t frueher = m->letztesSTL;
+    const auto alt = bytes(ziel);
+
+    m->setzeSegLo(900);
+    const test::AbbruchBeimStart abbruch(*m);
+    ASSERT_TRUE(exportiere(*m, ziel));
+    EXPECT_FALSE(m->meldung());
+    EXPECT_EQ(m->letztesSTL, frueher);
+    EXPECT_EQ(bytes(ziel), alt);
+    EXPECT_EQ(std::distance(fs::directory_iterator(ordner.pfad()), fs::directory_iterator()), 1);
+}
+
 // Isolated voxels in a 3-D checkerboard: 12 triangles each, 6.75 million in
 // all, more than one surface may have. Every 2 x 2 x 2 block averages to 500,
 // so the coarse grid is one solid cube.
@@ -380,6 +399,24 @@ TEST(ModellSaeen, NeuesVolumenWaehrendDesWachsensVerwirftDasErgebnis) {
     EXPECT_FALSE(m->meldung()) << "no trace of the dropped growth";
     EXPECT_FALSE(m->gebiet());
     EXPECT_FALSE(m->maske);
+}
+
+// Stopped: the earlier region stays as it was, without a message.
+TEST(ModellSaeen, AbbrechenBehaeltDasFruehereGebiet) {
+    auto m = markiert(900, 1300);
+    m->setzeMetal(true);
+    const auto frueher = maskeA(*m->vol());
+    m->setzeGebiet(true);
+    m->maske = frueher;
+    const test::AbbruchBeimStart abbruch(*m);
+    bool gerufen = false;
+    m->saeen({8, 3, 3}, [&] { gerufen = true; });
+    ASSERT_TRUE(m->arbeit());
+    warteBis([&] { return gerufen; });
+    EXPECT_FALSE(m->arbeit());
+    EXPECT_FALSE(m->meldung());
+    EXPECT_TRUE(m->gebiet());
+    EXPECT_EQ(m->maske, frueher);
 }
 
 // ---- Region query and snapshot ----------------------------------------------------

@@ -2,8 +2,10 @@
 // the volume on the GPU, a discarded region clears the renderer's mask, and
 // the image export asks for its file.
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -148,6 +150,33 @@ TEST_F(GpuModell, ProgrammendeWartetDenFilmAb) {
     EXPECT_FALSE(modell->meldung());
     EXPECT_GT(std::filesystem::file_size(ziel), 0u);
     std::filesystem::remove(ziel);
+}
+
+// Both films stopped on the GPU path: the earlier file at the target stays
+// byte for byte and nothing is left beside it.
+TEST_F(GpuModell, AbgebrocheneFilmeLassenDieFruehereDateiStehen) {
+    const test::TempOrdner hier;
+    const auto ziel = hier / "film.mp4";
+    const std::string frueher = "der fruehere Film";
+    std::ofstream(ziel, std::ios::binary) << frueher;
+    const auto inhalt = [&] {
+        std::ifstream ein(ziel, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>());
+    };
+    const test::AbbruchBeimStart abbruch(*modell);
+    const std::pair<const char*, std::function<void()>> filme[] = {
+        {"Fahrt", [&] { modell->filmExportieren(Ebene::axial, ziel, {}); }},
+        {"Drehung", [&] { modell->drehfilmExportieren(ziel, {}); }},
+    };
+    for (const auto& [name, film] : filme) {
+        SCOPED_TRACE(name);
+        film();
+        ASSERT_TRUE(modell->arbeit());
+        test::warteAufArbeit(*modell);
+        EXPECT_FALSE(modell->meldung());
+        EXPECT_EQ(inhalt(), frueher);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(hier.pfad()), {}), 1);
+    }
 }
 
 // A volume wider than the GPU's 3-D textures stays on the CPU paths: no

@@ -272,6 +272,66 @@ TEST(ModellArbeit, AblaufErfolgUndFehler) {
     EXPECT_EQ(m.meldung(), QString("Das ging schief."));
 }
 
+// A job with a stop flag: "abbrechen" reaches it on its thread; it ends
+// without its result and without a message, the completion callback runs.
+// A job without one cannot be stopped.
+TEST(ModellArbeit, AbbrechenEndetOhneErgebnisUndOhneMeldung) {
+    Modell m(ohneSchalter());
+    std::vector<std::string> ablauf;
+    int meldungen = 0;
+    QObject::connect(&m, &Modell::geaendert, [&] { ++meldungen; });
+    std::atomic<bool> laeuft{false};
+    Modell::Auftrag<int> a;
+    a.text = "Test läuft";
+    a.abbruch = std::make_shared<Abbruch>(false);
+    // Waits for the stop, at most 30 s; then ends with a result the test would see.
+    a.arbeit = [&laeuft, abbruch = a.abbruch](const Fortschritt&) {
+        laeuft = true;
+        for (int i = 0; i < 30000; ++i) {
+            pruefeAbbruch(abbruch.get());
+            std::this_thread::sleep_for(1ms);
+        }
+        return 1;
+    };
+    a.anwenden = [&](int w) { ablauf.push_back("anwenden " + std::to_string(w)); };
+    a.danach = [&] { ablauf.push_back(m.arbeit() ? "danach mit arbeit" : "danach"); };
+    ASSERT_TRUE(m.imHintergrund(a));
+    EXPECT_TRUE(m.abbrechbar());
+    EXPECT_FALSE(m.abbruchVerlangt());
+    warteBis([&] { return laeuft.load(); }, 30s);
+
+    meldungen = 0;
+    m.abbrechen();
+    EXPECT_EQ(meldungen, 1) << "observers learn of the request";
+    EXPECT_TRUE(m.abbruchVerlangt());
+    m.abbrechen();
+    EXPECT_EQ(meldungen, 1) << "a second press changes nothing";
+    // The job ends on its thread; the model learns of it on this one.
+    EXPECT_TRUE(m.arbeit());
+    warteBis([&] { return !m.arbeit(); }, 30s);
+    EXPECT_EQ(ablauf, std::vector<std::string>{"danach"});
+    EXPECT_FALSE(m.meldung());
+    EXPECT_FALSE(m.abbrechbar());
+    EXPECT_FALSE(m.abbruchVerlangt());
+
+    // Without a flag: no stop offered, and a press does nothing.
+    ablauf.clear();
+    Modell::Auftrag<int> ohne;
+    ohne.text = "Test läuft";
+    ohne.arbeit = [](const Fortschritt&) { return 7; };
+    ohne.anwenden = a.anwenden;
+    ASSERT_TRUE(m.imHintergrund(ohne));
+    EXPECT_FALSE(m.abbrechbar());
+    m.abbrechen();
+    EXPECT_FALSE(m.abbruchVerlangt());
+    warteBis([&] { return !m.arbeit(); }, 30s);
+    EXPECT_EQ(ablauf, std::vector<std::string>{"anwenden 7"});
+    // No job at all: nothing to stop.
+    meldungen = 0;
+    m.abbrechen();
+    EXPECT_EQ(meldungen, 0);
+}
+
 TEST(ModellArbeit, FortschrittWirdAusgeduenntUndKommtGeordnetAn) {
     Modell m(ohneSchalter());
     std::vector<double> gesehen;

@@ -399,6 +399,27 @@ TEST_F(ScanFein, OhneSichereLageBleibtAllesWieVorher) {
     erwarteGleich(*m.vorherMatrix, versetzt, 0.0f);
 }
 
+// Stopped: the placement, the undo slot and the result texts stay as they were.
+TEST_F(ScanFein, AbbrechenLaesstLageUndZurueckStehen) {
+    const glm::mat4 frueher = glm::translate(glm::mat4(1.0f), glm::vec3(3, 0, 0));
+    m.vorherMatrix = frueher;
+    m.setzeKannZurueck(true);
+    m.setzeAbweichung(QStringLiteral("Abstand 0,80 mm"));
+    const test::AbbruchBeimStart abbruch(m);
+    bool fertig = false;
+    m.feinEinpassen([&] { fertig = true; });
+    ASSERT_TRUE(m.arbeit());
+    warteAufArbeit(m);
+    EXPECT_TRUE(fertig);
+    EXPECT_FALSE(m.meldung());
+    erwarteGleich(m.scanMatrix(), start(), 0.0f);
+    ASSERT_TRUE(m.vorherMatrix);
+    erwarteGleich(*m.vorherMatrix, frueher, 0.0f);
+    EXPECT_TRUE(m.kannZurueck());
+    EXPECT_EQ(m.abweichung(), QStringLiteral("Abstand 0,80 mm"));
+    EXPECT_TRUE(m.letzteFeinpassung.isEmpty());
+}
+
 TEST_F(ScanFein, SchwelleUndVorbedingungen) {
     // A threshold above every value finds no surface: the message, placement kept.
     m.setzeSchwelle(32000);

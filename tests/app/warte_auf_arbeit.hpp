@@ -33,4 +33,21 @@ inline void warteAufArbeit(const Modell& m, std::chrono::seconds hoechstens = st
     warteBis([&] { return !m.arbeit(); }, hoechstens, "the job did not end");
 }
 
+// Presses "Abbrechen" the moment a job that can be stopped starts, before
+// its worker first looks at the flag: the stop is certain to come in time,
+// however fast the job would be.
+class AbbruchBeimStart {
+public:
+    explicit AbbruchBeimStart(Modell& m)
+        : verbindung_(QObject::connect(&m, &Modell::geaendert, [&m] {
+              if (m.arbeit() && m.abbrechbar() && !m.abbruchVerlangt()) m.abbrechen();
+          })) {}
+    ~AbbruchBeimStart() { QObject::disconnect(verbindung_); }
+    AbbruchBeimStart(const AbbruchBeimStart&) = delete;
+    AbbruchBeimStart& operator=(const AbbruchBeimStart&) = delete;
+
+private:
+    QMetaObject::Connection verbindung_;
+};
+
 }  // namespace kavoskop::test

@@ -172,6 +172,25 @@ TEST(Feinpassung, SchonBesteLageBleibtUnveraendert) {
     EXPECT_FALSE(feinpassung(flaeche(20, 20, 7.0f), glm::mat4(1.0f), *vol, 5000.0f));
 }
 
+// A stop asked for during the fit ends it before the next pairing pass: set
+// before the start no step is made, set at the report of step 2 no third.
+TEST(Feinpassung, AbbruchVorDemNaechstenPaarungslauf) {
+    const auto vol = stufe();
+    const Netz netz = flaeche(20, 20, 4.0f);
+    const glm::mat4 m0 = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, -0.25f, 0.0f));
+    for (const std::size_t schritte : {std::size_t{0}, std::size_t{2}}) {
+        SCOPED_TRACE(schritte);
+        Abbruch abbruch{schritte == 0};
+        std::vector<double> fortschritt;
+        const auto melde = [&](double f) {
+            fortschritt.push_back(f);
+            if (fortschritt.size() == schritte) abbruch = true;
+        };
+        EXPECT_THROW(feinpassung(netz, m0, *vol, 0.0f, melde, &abbruch), Abgebrochen);
+        EXPECT_EQ(fortschritt.size(), schritte);
+    }
+}
+
 }  // namespace
 }  // namespace kavoskop
 

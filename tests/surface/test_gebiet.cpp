@@ -115,6 +115,17 @@ TEST(Wachse, GibtNichtsFuerSaatAusserhalbOderLeerenBereich) {
     EXPECT_EQ(alles->anzahl, 60);
 }
 
+// The fill looks at the stop flag for every run it fills.
+TEST(Wachse, AbbruchWirftStattEinerMaske) {
+    auto vol = volumen(5, 4, 3, 10);
+    Abbruch abbruch{true};
+    EXPECT_THROW(wachse(*vol, {1, 1, 1}, 0, 20, &abbruch), Abgebrochen);
+    abbruch = false;
+    const auto w = wachse(*vol, {1, 1, 1}, 0, 20, &abbruch);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->anzahl, 60);
+}
+
 // Shapes where a wrong fill shows: rows that would wrap into the next one in
 // memory, voxels meeting only at an edge or a corner, values just outside a
 // one-value range.

@@ -262,5 +262,35 @@ TEST(OberflaecheAngepasst, MaskeWirdMitVergroebert) {
     EXPECT_THROW(oberflaecheAngepasst(*vol, 900, 3000, &falsch), std::invalid_argument);
 }
 
+// A stop asked for during the extraction ends it before the next slice: here
+// after the second progress report (slice 8 of 36), in the first pass and in
+// the coarse pass of a surface too large at full resolution.
+TEST(OberflaecheAngepasst, AbbruchEndetVorDerNaechstenSchicht) {
+    struct Fall {
+        const char* name;
+        std::shared_ptr<Volumen> vol;
+        int16_t lo;
+        std::size_t maxDreiecke;
+        std::size_t meldungenBisAbbruch;
+    };
+    const Fall faelle[] = {
+        {"volle Aufloesung", kugeln(48, 40, 36, {{20, 20, 18, 12}}, 0.3, 0.3, 0.3, 5), 600, maxOberflaeche, 2},
+        // The first pass gives up as too large after its first report; the
+        // coarse pass starts reporting from 0 again.
+        {"vergroebert", schachbrett(32, 1), 900, 4000, 3},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Abbruch abbruch{false};
+        std::vector<double> fortschritt;
+        const auto melde = [&](double p) {
+            fortschritt.push_back(p);
+            if (fortschritt.size() == f.meldungenBisAbbruch) abbruch = true;
+        };
+        EXPECT_THROW(oberflaecheAngepasst(*f.vol, f.lo, 3000, nullptr, melde, f.maxDreiecke, &abbruch), Abgebrochen);
+        EXPECT_EQ(fortschritt.size(), f.meldungenBisAbbruch);
+    }
+}
+
 }  // namespace
 }  // namespace kavoskop

@@ -10,6 +10,9 @@
 #include <QProgressBar>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
+
+#include <set>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -187,6 +190,101 @@ TEST(Panel, ArbeitsanzeigeJeAuftrag) {
         EXPECT_FALSE(textFeld(w, QString::fromUtf8(fall.arbeit)));
         EXPECT_TRUE(zuruecksetzen->isEnabled());
     }
+}
+
+std::set<std::string> namenIn(const fs::path& ordner) {
+    std::set<std::string> namen;
+    for (const auto& e : fs::directory_iterator(ordner)) namen.insert(e.path().filename().string());
+    return namen;
+}
+
+// Answers the next question box, once it shows, with its button `antwort`;
+// keeps the question's text in `frage`. Gives up after about five seconds.
+void beantworte(const QString& antwort, QString* frage, int versuche = 500) {
+    QTimer::singleShot(10, [=] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            *frage = box->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == antwort) b->click();
+            return;
+        }
+        if (versuche > 0) beantworte(antwort, frage, versuche - 1);
+    });
+}
+
+// A film under way shows "Abbrechen" in its overlay (a load does not);
+// pressed, the film stops: no file, none half written, no message, the
+// window as before the film. Closing the window during a film asks first:
+// working on keeps window and film, stopping ends both.
+TEST(Panel, AbbrechenInDerArbeitsanzeigeUndBeimSchliessen) {
+    const test::TempOrdner ordner;
+    Serie lang;  // 400 koronal rows: a film of 400 frames
+    lang.nx = 16;
+    lang.ny = 400;
+    lang.nz = 8;
+    lang.wert = [](int64_t x, int64_t y, int64_t z) { return static_cast<int16_t>(100 * (x + z) + y); };
+    schreibeSerie(lang, ordner / "dvt");
+    Programmfenster f({"kavoskop", "--ohne-metal"});
+    QWidget* w = f.inhalt();
+    f.modell.oeffnen(ordner / "dvt");
+    ASSERT_TRUE(textFeld(w, "DVT wird geladen"));
+    EXPECT_FALSE(knopf(w, "Abbrechen")) << "a load cannot be stopped";
+    warteAufArbeit(f.modell);
+    f.modell.setzeMeldung(std::nullopt);  // the GPU notice
+
+    f.antwort->antwort = ordner / "fahrt.mp4";
+    eintrag(knopf(w, "Film exportieren"), "Fahrt koronal …")->trigger();
+    QLabel* text = textFeld(w, "Film wird geschrieben");
+    QAbstractButton* abbrechen = knopf(w, "Abbrechen");
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(abbrechen);
+    EXPECT_EQ(abbrechen->parentWidget(), text->parentWidget()) << "in the job's overlay";
+    EXPECT_TRUE(abbrechen->isEnabled());
+    warteBis([&] { return f.modell.fortschritt() > 0; });
+    ASSERT_TRUE(f.modell.arbeit()) << "frames are being written";
+    QTest::mouseClick(abbrechen, Qt::LeftButton);
+    EXPECT_FALSE(abbrechen->isEnabled()) << "pressed once, until the film has stopped";
+    warteAufArbeit(f.modell, std::chrono::seconds(10));
+    EXPECT_FALSE(knopf(w, "Abbrechen"));
+    EXPECT_FALSE(textFeld(w, "Film wird geschrieben"));
+    EXPECT_FALSE(meldungsBox());
+    EXPECT_TRUE(knopf(w, "Zurücksetzen")->isEnabled());
+    EXPECT_EQ(namenIn(ordner.pfad()), std::set<std::string>{"dvt"});
+
+    // Closing during the next film: "Weiterarbeiten" keeps window and film.
+    QMainWindow* fenster = f.delegat.fenster();
+    eintrag(knopf(w, "Film exportieren"), "Fahrt koronal …")->trigger();
+    ASSERT_TRUE(f.modell.arbeit());
+    EXPECT_TRUE(knopf(w, "Abbrechen")->isEnabled()) << "offered again for the new job";
+    QString frage;
+    beantworte("Weiterarbeiten", &frage);
+    EXPECT_FALSE(fenster->close());
+    EXPECT_EQ(frage, "Gerade läuft: Film wird geschrieben.\n\nSoll die Arbeit abgebrochen und Kavoskop beendet "
+                     "werden? Eine angefangene Datei wird dann nicht gespeichert.");
+    EXPECT_TRUE(fenster->isVisible());
+    EXPECT_TRUE(f.modell.arbeit());
+    EXPECT_FALSE(f.modell.abbruchVerlangt());
+
+    // "Abbrechen und beenden": the window closes and the film stops.
+    frage.clear();
+    beantworte("Abbrechen und beenden", &frage);
+    EXPECT_TRUE(fenster->close());
+    EXPECT_FALSE(frage.isEmpty());
+    EXPECT_FALSE(fenster->isVisible());
+    EXPECT_TRUE(f.modell.abbruchVerlangt());
+    warteAufArbeit(f.modell, std::chrono::seconds(10));
+    EXPECT_FALSE(f.modell.meldung());
+    EXPECT_EQ(namenIn(ordner.pfad()), std::set<std::string>{"dvt"});
+
+    // Without a job the window closes without a question.
+    fenster->show();
+    frage.clear();
+    beantworte("Weiterarbeiten", &frage, 20);
+    EXPECT_TRUE(fenster->close());
+    QTest::qWait(300);
+    EXPECT_TRUE(frage.isEmpty());
 }
 
 TEST(Panel, MeldungMitOkLoeschenNeueMeldungOeffnetWieder) {

@@ -336,6 +336,18 @@ TEST(PanelGpu, BildschirmfotosFuerDieDurchsicht) {
     f.modell.setzeFortschritt(0.4);
     foto(w, "arbeit.png");
     f.modell.setzeArbeit(std::nullopt);
+
+    // A film under way with its "Abbrechen", and the window after pressing it.
+    f.antwort->antwort = probe.ordner / "fahrt.mp4";
+    eintrag(knopf(w, "Film exportieren"), "Fahrt axial …")->trigger();
+    ASSERT_TRUE(f.modell.arbeit());
+    warteBis([&] { return f.modell.fortschritt() > 0; });
+    foto(w, "film_laeuft.png");
+    klicke(w, "Abbrechen");
+    warteAufArbeit(f.modell);
+    foto(w, "film_abgebrochen.png");
+    EXPECT_FALSE(f.modell.meldung());
+    EXPECT_FALSE(fs::exists(probe.ordner / "fahrt.mp4"));
 }
 
 }  // namespace
