@@ -10,6 +10,7 @@
 #include "export/png.hpp"
 #include "gpu_hilfe.hpp"
 #include "testhilfen.hpp"
+#include "render/layout.hpp"
 #include "render/schichtbild.hpp"
 #include "render/shader.hpp"
 
@@ -120,6 +121,21 @@ TEST(BildExport, FehlerMeldungWennDieDateiNichtGeschriebenWird) {
     auto vol = test::volumen(20, 20, 20, 0.5, 0.5, 0.5, [](int64_t, int64_t, int64_t) { return int16_t{100}; });
     const test::TempOrdner ordner;
     EXPECT_THROW(exportiereBild(false, nullptr, *vol, Zustand{}, ordner / "fehlt" / "x.png"), BildFehler);
+
+    // A column of 16 x 16 x 50000 voxels: the plane row 2880 pixels wide
+    // would be millions of pixels high. Refused with its size before any
+    // image is made.
+    auto saeule = test::volumen(16, 16, 50000, 0.5, 0.5, 0.5, [](int64_t, int64_t, int64_t) { return int16_t{100}; });
+    const FelderReihe reihe = felderReihe(*saeule, ebenenBreite);
+    ASSERT_GT(reihe.h, 100000);
+    try {
+        exportiereBild(false, nullptr, *saeule, Zustand{}, ordner / "saeule.png");
+        ADD_FAILURE() << "no error";
+    } catch (const BildFehler& f) {
+        EXPECT_EQ(std::string(f.what()), "Das Bild konnte nicht gespeichert werden. Das Bild wäre mit 2880 × " +
+                                             std::to_string(reihe.h) + " Pixeln zu groß.");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(ordner.pfad()));
 }
 
 }  // namespace
