@@ -6,6 +6,7 @@
 #   make fuzz   build the libFuzzer targets (clang) in build-fuzz/
 #   make fuzz-lang  fuzz every target FUZZ_MINUTEN minutes (default 10), keep findings
 #   make bench  run the benchmarks, one "name: value" line per figure
+#   make paket  build the Debian package build/kavoskop_VERSION_amd64.deb
 
 BAU   := build
 SAN   := build-san
@@ -14,7 +15,7 @@ FUZZ  := build-fuzz
 JOBS  ?= $(shell nproc)
 BEISPIEL := $(BAU)/beispiel
 
-.PHONY: all pakete programm demo test test-bau test-kern test-gl test-asan test-tsan test-fuzz fuzz fuzz-lang bench clean
+.PHONY: all pakete programm paket demo test test-bau test-kern test-gl test-asan test-tsan test-fuzz fuzz fuzz-lang bench clean
 
 all: programm
 
@@ -25,8 +26,16 @@ pakete:
 $(BAU)/build.ninja:
 	cmake -S . -B $(BAU) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOSKOP_WERROR=ON
 
+# The program, the sample generator, and the manual page and documents that
+# `cmake --install` installs beside the program.
 programm: $(BAU)/build.ninja
-	cmake --build $(BAU) -j$(JOBS) --target kavoskop kavoskop_beispiel
+	cmake --build $(BAU) -j$(JOBS) --target kavoskop kavoskop_beispiel kavoskop_beigaben
+
+# CPack installs the program, its manual page and documents into the package;
+# dpkg-shlibdeps names the libraries it needs.
+paket: $(BAU)/build.ninja
+	cmake --build $(BAU) -j$(JOBS) --target kavoskop kavoskop_beigaben
+	cd $(BAU) && cpack -G DEB
 
 $(BEISPIEL)/fertig: programm
 	$(BAU)/tools/kavoskop_beispiel $(BEISPIEL)

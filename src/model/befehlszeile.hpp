@@ -100,6 +100,10 @@ const Schalter* findeSchalter(std::string_view name);
 // The usage text of "--hilfe": every switch with its value and meaning in the
 // order they act, the rules for values and an example on the sample data.
 std::string hilfeText();
+// The manual page kavoskop(1) in roff with the man macros: the help text's
+// paragraphs and the same table, German like the program; `version` stands
+// in its header.
+std::string handbuchSeite(std::string_view version);
 // The same table as Markdown rows for the README (German, like the program).
 std::string schalterMarkdown();
 

@@ -140,6 +140,54 @@ std::size_t zeichen(std::string_view utf8) {
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
 }
 
+// The texts around the table, shared by the help text and the manual page.
+// Each paragraph is broken into lines for the terminal; the manual page
+// joins them and lets its formatter fill.
+constexpr std::string_view aufruf = "[PFAD] [SCHALTER …]";  // after the program name
+constexpr std::string_view kurz = "DVT-Aufnahmen (DICOM) für Lehre und Vorträge aufbereiten";
+constexpr std::string_view beschreibung =
+    "Kavoskop bereitet DVT-Aufnahmen (DICOM) für Lehre und Vorträge auf; es ist kein Medizinprodukt.\n"
+    "Ohne Schalter öffnet sich das Fenster, ein PFAD (Ordner mit DICOM-Dateien oder eine Datei daraus)\n"
+    "wird darin geöffnet. Mit --oeffne arbeitet das Programm nach dem Laden die Schalter unten ab,\n"
+    "gleich in welcher Reihenfolge sie angegeben sind, und gibt jedes Ergebnis als eine Zeile auf der\n"
+    "Standardausgabe aus, zuerst „Volumen …“ und je Hinweis „Hinweis: …“. Misslingt das Laden, steht\n"
+    "dort „FEHLER: …“ und das Programm endet mit Status 1. Misslingt ein verlangter Schritt oder kann\n"
+    "er nicht laufen, steht zusätzlich eine Zeile „Kavoskop: …“ auf der Standardfehlerausgabe und das\n"
+    "Programm endet mit Status 2; Status 0 heißt, dass alles Verlangte gelungen ist.\n";
+constexpr std::string_view werte =
+    "Zahlen mit Dezimalpunkt, durch Kommas getrennt, ohne Leerzeichen. Prozent zählen je Achse\n"
+    "vom ersten (0) bis zum letzten Voxel (100). Millimeter gelten im Volumenrahmen (Ursprung an der\n"
+    "äußeren Ecke des ersten Voxels), bei --scanpunkte in den Koordinaten des Scans. Ein Schalter mit\n"
+    "fehlendem oder fehlerhaftem Wert zählt als nicht gegeben; eine Warnung „Kavoskop: …“ steht dann\n"
+    "auf der Standardfehlerausgabe, ebenso der Fortschritt langer Schritte, wenn sie ein Terminal ist.\n";
+constexpr std::string_view beispiel =
+    "  build/tools/kavoskop_beispiel --klein beispiel\n"
+    "  kavoskop --oeffne beispiel/dvt --markieren 1300,3000 --saat 20,56.25,39 --stl gebiet.stl \\\n"
+    "           --bild ebenen.png --bild3d raum.png --beenden\n";
+
+// Text on a roff line: backslashes and hyphens escaped (a plain "-" may be
+// set as a typographic hyphen, which a copied switch then lacks), and a
+// leading dot or apostrophe kept from reading as a request.
+std::string roff(std::string_view text) {
+    std::string r = !text.empty() && (text[0] == '.' || text[0] == '\'') ? "\\&" : "";
+    for (char c : text) {
+        if (c == '\\')
+            r += "\\e";
+        else if (c == '-')
+            r += "\\-";
+        else
+            r += c;
+    }
+    return r;
+}
+
+// A paragraph of the help text as one filled roff paragraph.
+std::string roffAbsatz(std::string_view absatz) {
+    std::string zeile;
+    for (std::string_view z : teile(absatz, '\n')) zeile += (zeile.empty() ? "" : " ") + std::string(z);
+    return roff(zeile) + "\n";
+}
+
 }  // namespace
 
 std::span<const Schalter> schalterTabelle() { return tabelle; }
@@ -174,17 +222,7 @@ std::optional<Rohschicht> Befehlszeile::rohschicht() const {
 }
 
 std::string hilfeText() {
-    std::string text =
-        "Aufruf: kavoskop [PFAD] [SCHALTER …]\n"
-        "\n"
-        "Kavoskop bereitet DVT-Aufnahmen (DICOM) für Lehre und Vorträge auf; es ist kein Medizinprodukt.\n"
-        "Ohne Schalter öffnet sich das Fenster, ein PFAD (Ordner mit DICOM-Dateien oder eine Datei daraus)\n"
-        "wird darin geöffnet. Mit --oeffne arbeitet das Programm nach dem Laden die Schalter unten ab,\n"
-        "gleich in welcher Reihenfolge sie angegeben sind, und gibt jedes Ergebnis als eine Zeile auf der\n"
-        "Standardausgabe aus, zuerst „Volumen …“ und je Hinweis „Hinweis: …“. Misslingt das Laden, steht\n"
-        "dort „FEHLER: …“ und das Programm endet mit Status 1. Misslingt ein verlangter Schritt oder kann\n"
-        "er nicht laufen, steht zusätzlich eine Zeile „Kavoskop: …“ auf der Standardfehlerausgabe und das\n"
-        "Programm endet mit Status 2; Status 0 heißt, dass alles Verlangte gelungen ist.\n";
+    std::string text = "Aufruf: kavoskop " + std::string(aufruf) + "\n\n" + std::string(beschreibung);
     constexpr std::size_t spalte = 34;
     std::optional<Schaltergruppe> gruppe;
     for (const Schalter& s : tabelle) {
@@ -197,19 +235,35 @@ std::string hilfeText() {
         links += breite + 2 <= spalte ? std::string(spalte - breite, ' ') : std::string("  ");
         text += links + std::string(s.bedeutung) + "\n";
     }
-    text +=
-        "\n"
-        "Werte: Zahlen mit Dezimalpunkt, durch Kommas getrennt, ohne Leerzeichen. Prozent zählen je Achse\n"
-        "vom ersten (0) bis zum letzten Voxel (100). Millimeter gelten im Volumenrahmen (Ursprung an der\n"
-        "äußeren Ecke des ersten Voxels), bei --scanpunkte in den Koordinaten des Scans. Ein Schalter mit\n"
-        "fehlendem oder fehlerhaftem Wert zählt als nicht gegeben; eine Warnung „Kavoskop: …“ steht dann\n"
-        "auf der Standardfehlerausgabe, ebenso der Fortschritt langer Schritte, wenn sie ein Terminal ist.\n"
-        "\n"
-        "Beispiel mit den Beispieldaten:\n"
-        "  build/tools/kavoskop_beispiel --klein beispiel\n"
-        "  kavoskop --oeffne beispiel/dvt --markieren 1300,3000 --saat 20,56.25,39 --stl gebiet.stl \\\n"
-        "           --bild ebenen.png --bild3d raum.png --beenden\n";
+    text += "\nWerte: " + std::string(werte) + "\nBeispiel mit den Beispieldaten:\n" + std::string(beispiel);
     return text;
+}
+
+std::string handbuchSeite(std::string_view version) {
+    std::string text = ".TH KAVOSKOP 1 \"\" \"Kavoskop " + roff(version) +
+                       "\" \"Kavoskop\"\n"
+                       // No hyphenation: the formatter would break German words by English rules.
+                       ".nh\n"
+                       ".SH BEZEICHNUNG\n"
+                       "kavoskop \\- " + roff(kurz) + "\n"
+                       ".SH ÜBERSICHT\n"
+                       ".B kavoskop\n" + roff(aufruf) +
+                       "\n.SH BESCHREIBUNG\n" + roffAbsatz(beschreibung) + ".SH SCHALTER\n";
+    std::optional<Schaltergruppe> gruppe;
+    for (const Schalter& s : tabelle) {
+        if (s.gruppe != gruppe) {
+            gruppe = s.gruppe;
+            const std::string_view t = titel(s.gruppe);
+            text += ".SS " + roff(t.substr(0, t.size() - 1)) + "\n";
+        }
+        std::string marke = "\\fB" + roff(s.name) + "\\fR";
+        for (std::string_view n : teile(s.auch, ' ')) marke += ", \\fB" + roff(n) + "\\fR";
+        if (!s.form.empty()) marke += " \\fI" + roff(s.form) + "\\fR";
+        text += ".TP\n" + marke + "\n" + roff(s.bedeutung) + "\n";
+    }
+    text += ".SH WERTE\n" + roffAbsatz(werte) + ".SH BEISPIEL\nMit den Beispieldaten:\n.PP\n.nf\n";
+    for (std::string_view zeile : teile(beispiel, '\n')) text += roff(zeile) + "\n";
+    return text + ".fi\n";
 }
 
 std::string schalterMarkdown() {
