@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include <QWidget>
 
 #include "base/atomar_schreiben.hpp"
+#include "base/systemgrund.hpp"
 #include "model/ausgabe.hpp"
 #include "model/befehlszeile.hpp"
 #include "model/modell.hpp"
@@ -40,6 +42,16 @@ constexpr double grad = std::numbers::pi / 180.0;
 static_assert(std::endian::native == std::endian::little, "the raw slice is little-endian");
 
 double begrenzt(double w, double lo, double hi) { return std::min(std::max(w, lo), hi); }
+
+// A requested step that failed or could not run: one warning line, and the
+// run ends with status 2.
+void misslungen(std::string_view schalter, const std::string& grund) {
+    warne("„" + std::string(schalter) + "“: " + grund);
+}
+
+std::string meldungOder(const std::optional<QString>& meldung, const char* sonst) {
+    return meldung ? meldung->toStdString() : std::string(sonst);
+}
 
 }  // namespace
 
@@ -133,11 +145,11 @@ std::span<const Automation::Schritt> Automation::kette() {
         {&A::meldeScan, true},
         {&A::dreheScan, true},
         {&A::setzePunktpaare, true},
-        {&A::passeEin, true},
+        {&A::passeEin},
         {&A::waehleDreiDAnsicht, true},
-        {&A::passeFeinEin, true},
+        {&A::passeFeinEin},
         {&A::meldeMatrix, true},
-        {&A::schreibeScanStl, true},
+        {&A::schreibeScanStl},
         // Exports.
         {&A::schreibeEbenenBild},
         {&A::schreibeDreiDBild},
@@ -228,6 +240,19 @@ Automation::Fortgang Automation::setzeMessung() {
     if (!m) return Fortgang::sofort;
     const Volumen& v = *modell_.vol();
     const auto& z = *m;
+    // Both end points inside the volume (as 32-bit floats, the measurement's
+    // own type): far-off points would give an infinite or undefined length.
+    const auto innen = [](double w, double grenze) {
+        const auto f = static_cast<float>(w);
+        return std::isfinite(f) && f >= 0.0f && static_cast<double>(f) <= grenze;
+    };
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (innen(z[i], i % 3 == 0 ? v.gx() : i % 3 == 1 ? v.gy() : v.gz())) continue;
+        warne("„--messung " + modell_.argumente().wert("--messung").value_or("") +
+              "“: beide Punkte müssen im Volumen liegen (x 0 bis " + zahlText(v.gx()) + ", y 0 bis " +
+              zahlText(v.gy()) + ", z 0 bis " + zahlText(v.gz()) + " mm); der Schalter wird übergangen.");
+        return Fortgang::sofort;
+    }
     double s = std::trunc(z[2] / v.dz);
     s = std::isnan(s) ? 0.0 : begrenzt(s, 0.0, static_cast<double>(std::max<int64_t>(v.nz - 1, 0)));
     const auto schicht = static_cast<int64_t>(s);
@@ -248,6 +273,16 @@ Automation::Fortgang Automation::setzeMessung() {
 Automation::Fortgang Automation::setzeMarkierung() {
     const Volumen& v = *modell_.vol();
     if (const auto g = modell_.argumente().zahlen("--markieren", 2)) {
+        // A range that misses every value of the volume marks nothing;
+        // clamped, both ends would fall on the same extreme value and mark
+        // exactly those voxels.
+        if (std::max((*g)[0], (*g)[1]) < v.wertMin || std::min((*g)[0], (*g)[1]) > v.wertMax) {
+            markierungLeer_ = true;
+            warne("„--markieren " + modell_.argumente().wert("--markieren").value_or("") +
+                  "“: der Bereich liegt ganz außerhalb der Grauwerte des Volumens (" + zahlText(v.wertMin) +
+                  " bis " + zahlText(v.wertMax) + "); es wird nichts markiert.");
+            return Fortgang::sofort;
+        }
         modell_.setzeMarkieren(true);
         modell_.setzeSegLo(begrenzt((*g)[0], v.wertMin, v.wertMax));
         modell_.setzeSegHi(begrenzt((*g)[1], v.wertMin, v.wertMax));
@@ -269,11 +304,11 @@ Automation::Fortgang Automation::schreibeRohschicht() {
     const auto anzahl = static_cast<std::size_t>(v.nx * v.ny);
     const int16_t* schicht = v.v + static_cast<std::size_t>(roh->z) * anzahl;
     // Replaced atomically like every other output, so an earlier file survives
-    // a full disk. Write errors are not reported: the line-based report has
-    // no place for them.
+    // a full disk. The step has no report line; a failure is a warning.
     try {
         schreibeAtomar(roh->pfad, std::as_bytes(std::span<const int16_t>(schicht, anzahl)));
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
+        misslungen("--rohschicht", "Die Schicht konnte nicht geschrieben werden. " + systemGrund(e.code().value()));
     }
     return Fortgang::sofort;
 }
@@ -284,6 +319,14 @@ Automation::Fortgang Automation::schreibeRohschicht() {
 Automation::Fortgang Automation::wachseGebiet() {
     const auto prozent = modell_.argumente().zahlen("--saat", 3);
     if (!prozent || !modell_.metal()) return Fortgang::sofort;
+    if (!modell_.markieren()) {
+        // Without "--markieren" the start has warned already.
+        if (markierungLeer_) {
+            zeile("Gebiet: nicht markiert");
+            misslungen("--saat", "Es ist nichts markiert, in dem ein Gebiet wachsen könnte.");
+        }
+        return Fortgang::sofort;
+    }
     const Volumen& v = *modell_.vol();
     const Punkt saat{anteil(v.nx, (*prozent)[0]), anteil(v.ny, (*prozent)[1]), anteil(v.nz, (*prozent)[2])};
     modell_.setzePunkt(saat);
@@ -293,6 +336,7 @@ Automation::Fortgang Automation::wachseGebiet() {
                       zeile("Gebiet: " + (modell_.gebiet() ? std::string("markiert")
                                           : meldung      ? meldung->toStdString()
                                                          : std::string("nicht markiert")));
+                      if (!modell_.gebiet()) misslungen("--saat", meldungOder(meldung, "Es ist kein Gebiet entstanden."));
                       modell_.setzeMeldung(std::nullopt);
                   });
 }
@@ -312,6 +356,7 @@ Automation::Fortgang Automation::meldeScan() {
     if (!modell_.scan()) {
         const auto& meldung = modell_.meldung();
         zeile("Scan: " + (meldung ? meldung->toStdString() : std::string("nicht geladen")));
+        misslungen("--scan", meldungOder(meldung, "Der Scan wurde nicht geladen."));
         modell_.setzeMeldung(std::nullopt);
         mitScan_ = false;
         return Fortgang::sofort;
@@ -343,12 +388,30 @@ Automation::Fortgang Automation::setzePunktpaare() {
     return Fortgang::sofort;
 }
 
+namespace {
+
+// Why a step on the placed scan cannot run: no scan at all, or not placed.
+void ohneEingepasstenScan(const Modell& modell, const char* schalter) {
+    misslungen(schalter, modell.scan() ? "Der Scan ist nicht eingepasst (dafür „--einpassen“ mit Punktpaaren); "
+                                         "der Schalter wird übergangen."
+                                       : "Es ist kein Scan geladen (dafür „--scan“); der Schalter wird übergangen.");
+}
+
+}  // namespace
+
 Automation::Fortgang Automation::passeEin() {
     if (!modell_.argumente().hat("--einpassen")) return Fortgang::sofort;
+    if (!mitScan_) {
+        ohneEingepasstenScan(modell_, "--einpassen");
+        return Fortgang::sofort;
+    }
     modell_.einpassen();
     const auto& abweichung = modell_.abweichung();
     zeile("Einpassen: " + (modell_.eingepasst() ? (abweichung ? abweichung->toStdString() : std::string())
                                                 : std::string("nicht möglich")));
+    if (!modell_.eingepasst())
+        misslungen("--einpassen", meldungOder(modell_.meldung(), "Dafür braucht es 3 bis 8 Punktpaare aus „--scanpunkte“ "
+                                                          "und „--dvtpunkte“."));
     modell_.setzeMeldung(std::nullopt);
     return Fortgang::sofort;
 }
@@ -362,13 +425,19 @@ Automation::Fortgang Automation::waehleDreiDAnsicht() {
     return Fortgang::sofort;
 }
 
-// "--fein": the fine fit of a placed scan.
+// "--fein": the fine fit of a placed scan. Runs also when no scan was loaded,
+// to say why it cannot.
 Automation::Fortgang Automation::passeFeinEin() {
-    if (!modell_.argumente().hat("--fein") || !modell_.eingepasst()) return Fortgang::sofort;
+    if (!modell_.argumente().hat("--fein")) return Fortgang::sofort;
+    if (!modell_.eingepasst() || !mitScan_) {
+        ohneEingepasstenScan(modell_, "--fein");
+        return Fortgang::sofort;
+    }
     return starte([&](auto danach) { modell_.feinEinpassen(std::move(danach)); },
                   [this] {
                       const auto& meldung = modell_.meldung();
                       zeile("Fein: " + (meldung ? meldung->toStdString() : modell_.letzteFeinpassung.toStdString()));
+                      if (meldung) misslungen("--fein", meldung->toStdString());
                       modell_.setzeMeldung(std::nullopt);
                   });
 }
@@ -393,10 +462,15 @@ Automation::Fortgang Automation::meldeMatrix() {
 // written; "ok" would report a file that is not there.
 Automation::Fortgang Automation::schreibeScanStl() {
     const auto pfad = modell_.argumente().datei("--scanstl");
-    if (!pfad || !modell_.eingepasst()) return Fortgang::sofort;
+    if (!pfad) return Fortgang::sofort;
+    if (!modell_.eingepasst() || !mitScan_) {
+        ohneEingepasstenScan(modell_, "--scanstl");
+        return Fortgang::sofort;
+    }
     modell_.scanExportieren(std::filesystem::path(*pfad));
     const auto& meldung = modell_.meldung();
     zeile("Scan-STL: " + (meldung ? meldung->toStdString() : std::string("ok")));
+    if (meldung) misslungen("--scanstl", meldung->toStdString());
     return Fortgang::sofort;
 }
 
@@ -419,20 +493,21 @@ void exportiereBild(Modell& modell, Fortschrittszeile& fortschritt, const char* 
     fortschritt.loesche();
     const std::optional<QString> fehler = modell.meldung();
     zeile(std::string(bezeichnung) + " " + (fehler ? fehler->toStdString() : std::string("ok")));
-    if (!fehler) modell.setzeMeldung(std::move(frueher));
+    if (!fehler)
+        modell.setzeMeldung(std::move(frueher));
+    else if (modell.metal() || !dreiD)  // without the GPU path the start has warned about "--bild3d"
+        misslungen(schalter, fehler->toStdString());
 }
 
 // The window layout at a fixed 2800 x 1560 pixels, rendered off screen
-// (mode 4 for the 3-D field while the scan is shown alone) and written as
-// PNG: whether writing worked; absent when no image was rendered.
-std::optional<bool> schreibeFelder(const Modell& modell, Zeichner& zeichner, const std::filesystem::path& ziel) {
+// (mode 4 for the 3-D field while the scan is shown alone): absent when no
+// image was rendered.
+std::optional<QImage> bildDerFelder(const Modell& modell, Zeichner& zeichner) {
     constexpr int breite = 2800, hoehe = 1560, einzug = 32, abstand = 28;
     const std::vector<Feld> felder =
         felderFenster(*modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug},
                       abstand, modell.scan() && modell.ansichtScan());
-    const std::optional<QImage> bild = zeichner.bild(breite, hoehe, felder, modell.zustand());
-    if (!bild) return std::nullopt;
-    return schreibePNG(*bild, ziel);
+    return zeichner.bild(breite, hoehe, felder, modell.zustand());
 }
 
 }  // namespace
@@ -451,11 +526,26 @@ Automation::Fortgang Automation::schreibeDreiDBild() {
 Automation::Fortgang Automation::schreibeAnsicht() {
     const auto pfad = modell_.argumente().datei("--ansicht");
     if (!pfad || !modell_.metal()) return Fortgang::sofort;
-    if (Zeichner* zeichner = Zeichner::shared()) {
-        fortschritt_->zeige("Ansicht wird berechnet");
-        const auto geschrieben = schreibeFelder(modell_, *zeichner, *pfad);
+    Zeichner* zeichner = Zeichner::shared();
+    if (!zeichner) {
+        misslungen("--ansicht", "Die 3D-Ansicht steht für dieses Volumen nicht zur Verfügung.");
+        return Fortgang::sofort;
+    }
+    fortschritt_->zeige("Ansicht wird berechnet");
+    const std::optional<QImage> bild = bildDerFelder(modell_, *zeichner);
+    if (!bild) {
         fortschritt_->loesche();
-        if (geschrieben) zeile("Ansicht: " + wahrText(*geschrieben));
+        misslungen("--ansicht", "Die Grafikkarte hat kein Bild geliefert.");
+        return Fortgang::sofort;
+    }
+    try {
+        speicherePNG(*bild, std::filesystem::path(*pfad));
+        fortschritt_->loesche();
+        zeile("Ansicht: true");
+    } catch (const BildFehler& fehler) {
+        fortschritt_->loesche();
+        zeile("Ansicht: false");
+        misslungen("--ansicht", fehler.what());
     }
     return Fortgang::sofort;
 }
@@ -464,6 +554,17 @@ Automation::Fortgang Automation::schreibeAnsicht() {
 Automation::Fortgang Automation::schreibeStl() {
     const auto pfad = modell_.argumente().datei("--stl");
     if (!pfad) return Fortgang::sofort;
+    if (!modell_.markieren()) {
+        // Without "--markieren" the start has warned already.
+        if (markierungLeer_) {
+            zeile("STL: Es ist nichts markiert, es gibt nichts zu schreiben.");
+            misslungen("--stl", "Es ist nichts markiert, es gibt nichts zu schreiben.");
+        }
+        return Fortgang::sofort;
+    }
+    // A written file sets the count; a message alone may be a notice (a
+    // coarser grid) after a success.
+    modell_.letztesSTL = 0;
     return starte(
         [&](auto danach) {
             // A message left by the image steps was printed there already;
@@ -474,6 +575,7 @@ Automation::Fortgang Automation::schreibeStl() {
         [this] {
             const auto& meldung = modell_.meldung();
             zeile("STL: " + (meldung ? meldung->toStdString() : zahlText(modell_.letztesSTL) + " Dreiecke"));
+            if (modell_.letztesSTL == 0) misslungen("--stl", meldungOder(meldung, "Die STL-Datei wurde nicht geschrieben."));
             modell_.setzeMeldung(std::nullopt);
         });
 }
@@ -493,9 +595,10 @@ Automation::Fortgang Automation::filmSchritt(
             modell_.setzeMeldung(std::nullopt);
             befehl(std::filesystem::path(*pfad), std::move(danach));
         },
-        [this, bezeichnung] {
+        [this, schalter, bezeichnung] {
             const auto& meldung = modell_.meldung();
             zeile(std::string(bezeichnung) + " " + (meldung ? meldung->toStdString() : std::string("fertig")));
+            if (meldung) misslungen(schalter, meldung->toStdString());
         });
 }
 
@@ -552,12 +655,17 @@ QPointF imFeld(const Feld& f, double u, double v) { return {f.rect.x + u * f.rec
 Automation::Fortgang Automation::selbsttest() {
     QWidget* wurzel = inhalt();
     const Befehlszeile& a = modell_.argumente();
-    if (!a.hat("--selbsttest") || !wurzel) return Fortgang::sofort;
-    MetalAnsicht* gpu = qobject_cast<MetalAnsicht*>(wurzel);
-    if (gpu == nullptr) gpu = wurzel->findChild<MetalAnsicht*>();
+    if (!a.hat("--selbsttest")) {
+        for (const char* schalter : {"--messtest", "--klick3d"})
+            if (a.hat(schalter)) misslungen(schalter, "wirkt nur mit „--selbsttest“ und wird übergangen.");
+        return Fortgang::sofort;
+    }
+    MetalAnsicht* gpu = wurzel ? qobject_cast<MetalAnsicht*>(wurzel) : nullptr;
+    if (gpu == nullptr && wurzel) gpu = wurzel->findChild<MetalAnsicht*>();
     const std::vector<Feld> felder = gpu ? gpu->felder() : std::vector<Feld>{};
     if (felder.empty()) {
         zeile("Selbsttest: Metal-Ansicht nicht gefunden (Ersatzansicht aktiv)");
+        misslungen("--selbsttest", "Die Metal-Ansicht wurde nicht gefunden; der Test lief nicht.");
         return Fortgang::sofort;
     }
     const Volumen& v = *modell_.vol();
@@ -606,12 +714,18 @@ Automation::Fortgang Automation::selbsttest() {
     return Fortgang::sofort;
 }
 
-// "--schnappschuss": the window's content as PNG; errors are ignored, the
-// snapshot has no report line.
+// "--schnappschuss": the window's content as PNG; the snapshot has no report
+// line, a failure is a warning.
 Automation::Fortgang Automation::schnappschuss() {
     const auto pfad = modell_.argumente().datei("--schnappschuss");
+    if (!pfad) return Fortgang::sofort;
     QWidget* wurzel = inhalt();
-    if (pfad && wurzel) schreibePNG(wurzel->grab().toImage(), std::filesystem::path(*pfad));
+    try {
+        if (!wurzel) throw BildFehler("Es gibt kein Fenster.");
+        speicherePNG(wurzel->grab().toImage(), std::filesystem::path(*pfad));
+    } catch (const BildFehler& fehler) {
+        misslungen("--schnappschuss", fehler.what());
+    }
     return Fortgang::sofort;
 }
 

@@ -91,6 +91,9 @@ private:
     std::shared_ptr<Fortschrittszeile> fortschritt_;
     std::size_t naechster_ = 0;
     bool mitScan_ = false;
+    // "--markieren" gave a range outside the volume's values: nothing is
+    // marked, and the steps that need a marking say so.
+    bool markierungLeer_ = false;
 };
 
 // The name and percentage of the running step on standard error, rewritten

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QByteArray>
+#include <QtGlobal>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -22,7 +24,30 @@ bool gesetzt(const char* name) {
     return wert && *wert;
 }
 
+QtMessageHandler qtAusgabe = nullptr;
+
+// Qt's own debug, info and warning lines (platform plugins, XDG folders) are
+// no business of a script reading standard error, where every line is one of
+// the program's "Kavoskop: …" warnings. Critical and fatal ones pass.
+void qtMeldung(QtMsgType art, const QMessageLogContext& ort, const QString& text) {
+    if (art == QtDebugMsg || art == QtInfoMsg || art == QtWarningMsg) return;
+    if (qtAusgabe) {
+        qtAusgabe(art, ort, text);
+    } else {
+        const QByteArray zeile = qFormatLogMessage(art, ort, text).toLocal8Bit() + '\n';
+        std::fputs(zeile.constData(), stderr);
+    }
+}
+
 }  // namespace
+
+void Start::haltQtLeise() {
+    // KAVOSKOP_QT_MELDUNGEN=1 lets them through, for finding a fault in Qt's
+    // environment.
+    const char* wert = std::getenv("KAVOSKOP_QT_MELDUNGEN");
+    if (wert && std::strcmp(wert, "1") == 0) return;
+    qtAusgabe = qInstallMessageHandler(qtMeldung);
+}
 
 void Start::nachStart(Delegat& d) {
     Modell& modell = Modell::shared();
@@ -65,6 +90,7 @@ int Start::main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     waehlePlattform(argc, argv);
+    haltQtLeise();
     // The GPU views share the renderer's OpenGL objects.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -86,7 +112,7 @@ int Start::main(int argc, char** argv) {
     // does: a load runs to its end, a job the user chose to stop on closing
     // winds down within a moment.
     Modell::shared().arbeitAbwarten();
-    return status;
+    return endStatus(status);
 }
 
 }  // namespace kavoskop

@@ -9,11 +9,11 @@
 namespace kavoskop {
 
 // Writes `daten` to `nach` through a hidden temporary file in the same folder
-// (write, fsync, rename over the target). Temporary files that a killed
-// process of this program left in that folder are removed first. An existing target keeps its
+// (write, fsync, rename over the target; see Ersatzdatei for the temporary
+// file, its lock and the clean-up of leftovers). An existing target keeps its
 // permission bits. On failure the temporary file is removed, an earlier file
 // at `nach` stays untouched, and std::system_error is thrown: code() holds the
-// errno of the failed step, code().message() the system's description.
+// errno of the failed step (systemGrund gives the user's text for it).
 void schreibeAtomar(const std::filesystem::path& nach, std::span<const std::byte> daten);
 
 }  // namespace kavoskop

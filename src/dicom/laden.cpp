@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "base/abbildung.hpp"
+#include "base/systemgrund.hpp"
 #include "dicom_datei.hpp"
 #include "dicom_fehler.hpp"
 
@@ -63,24 +64,24 @@ std::vector<fs::path> kandidaten(const fs::path& ordner, bool rekursiv) {
     std::error_code ec;
     if (rekursiv) {
         fs::recursive_directory_iterator it(ordner, fs::directory_options::skip_permission_denied, ec);
-        if (ec) throw DicomFehler::format(ec.message());
+        if (ec) throw DicomFehler::format(systemGrund(ec.value()));
         for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec) throw DicomFehler::format(ec.message());
+            if (ec) throw DicomFehler::format(systemGrund(ec.value()));
             if (versteckt(it->path())) {
                 it.disable_recursion_pending();
                 continue;
             }
             if (istKandidat(*it)) aus.push_back(it->path());
         }
-        if (ec) throw DicomFehler::format(ec.message());
+        if (ec) throw DicomFehler::format(systemGrund(ec.value()));
     } else {
         fs::directory_iterator it(ordner, ec);
-        if (ec) throw DicomFehler::format(ec.message());
+        if (ec) throw DicomFehler::format(systemGrund(ec.value()));
         for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (ec) throw DicomFehler::format(ec.message());
+            if (ec) throw DicomFehler::format(systemGrund(ec.value()));
             if (!versteckt(it->path()) && istKandidat(*it)) aus.push_back(it->path());
         }
-        if (ec) throw DicomFehler::format(ec.message());
+        if (ec) throw DicomFehler::format(systemGrund(ec.value()));
     }
     return aus;
 }
@@ -434,7 +435,12 @@ std::shared_ptr<Volumen> ladeVolumen(const fs::path& pfad, const Fortschritt& fo
     if (pfad.empty()) throw DicomFehler::format("Es lassen sich nur Ordner und Dateien auf diesem Mac öffnen.");
 
     std::error_code ec;
-    const bool ordner = fs::is_directory(pfad, ec);
+    const fs::file_status art = fs::status(pfad, ec);
+    // A path that is not there (a typing error, an unmounted share) says so
+    // rather than that it holds no DICOM slices.
+    if (art.type() == fs::file_type::not_found)
+        throw DicomFehler::format("„" + pfad.string() + "“ existiert nicht.");
+    const bool ordner = fs::is_directory(art);
     std::optional<std::string> gewaehlt;
     fs::path suchordner = pfad;
     if (!ordner) {

@@ -8,8 +8,6 @@
 
 namespace kavoskop {
 
-BildFehler::BildFehler() : std::runtime_error("Das Bild konnte nicht gespeichert werden.") {}
-
 std::optional<QImage> bildDreiD(Zeichner* zeichner, const Zustand& zustand) {
     if (zeichner == nullptr) return std::nullopt;
     const std::vector<Feld> felder{Feld{Feldmodus::volumen, {0, 0, dreiDSeite, dreiDSeite}, 1}};
@@ -29,8 +27,16 @@ std::optional<QImage> bildEbenen(Zeichner* zeichner, const Volumen& vol, const Z
 
 void exportiereBild(bool dreiD, Zeichner* zeichner, const Volumen& vol, const Zustand& zustand,
                     const std::filesystem::path& ziel) {
+    if (!dreiD) {
+        const FelderReihe reihe = felderReihe(vol, ebenenBreite);
+        pruefeBildgroesse(reihe.w, reihe.h);
+    }
     const std::optional<QImage> bild = dreiD ? bildDreiD(zeichner, zustand) : bildEbenen(zeichner, vol, zustand);
-    if (!bild || !schreibePNG(*bild, ziel)) throw BildFehler();
+    if (!bild)
+        throw BildFehler(!dreiD              ? "Es ist kein Bild entstanden."
+                         : zeichner == nullptr ? "Die 3D-Ansicht steht für dieses Volumen nicht zur Verfügung."
+                                               : "Die Grafikkarte hat kein Bild geliefert.");
+    speicherePNG(*bild, ziel);
 }
 
 }  // namespace kavoskop

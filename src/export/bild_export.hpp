@@ -4,21 +4,15 @@
 // fixed size whatever the window, and written as PNG.
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 
 #include <QImage>
 
 #include "dicom/volumen.hpp"
+#include "export/png.hpp"
 #include "render/zeichner.hpp"
 #include "render/zustand.hpp"
 
 namespace kavoskop {
-
-// An image that could not be made or written; what() is the message for the user.
-class BildFehler : public std::runtime_error {
-public:
-    BildFehler();
-};
 
 inline constexpr int64_t ebenenBreite = 2880;
 inline constexpr int dreiDSeite = 2000;
@@ -35,9 +29,10 @@ std::optional<QImage> bildDreiD(Zeichner* zeichner, const Zustand& zustand);
 // crosshair switch. Absent only when both fail.
 std::optional<QImage> bildEbenen(Zeichner* zeichner, const Volumen& vol, const Zustand& zustand);
 
-// Makes the 3-D image (`dreiD`) or the plane row and writes it to `ziel`.
-// Throws BildFehler ("Das Bild konnte nicht gespeichert werden.") when there
-// is no image or the file cannot be written; then no file is left behind.
+// Makes the 3-D image (`dreiD`) or the plane row and writes it to `ziel`
+// (speicherePNG). Throws BildFehler ("Das Bild konnte nicht gespeichert
+// werden. {grund}") when there is no image, the plane row would be too large
+// or the file cannot be written; then no file is left behind.
 void exportiereBild(bool dreiD, Zeichner* zeichner, const Volumen& vol, const Zustand& zustand,
                     const std::filesystem::path& ziel);
 

@@ -65,6 +65,7 @@ void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zus
                   const std::function<void(double)>& fortschritt, const Abbruch* abbruch) {
     const Fahrplan plan = fahrplan(schichten(vol, ebene), sekunden);
     const FelderReihe reihe = felderReihe(vol, breite);
+    pruefeFilmgroesse(reihe.w, reihe.h);
     const int w = alsInt(reihe.w), h = alsInt(reihe.h);
     const auto punkt = [&](int64_t i) { return aufSchicht(zustand.punkt, ebene, i * plan.schritt); };
 

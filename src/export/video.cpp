@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include "base/ersatzdatei.hpp"
+#include "base/systemgrund.hpp"
 
 namespace kavoskop {
 
@@ -34,8 +35,10 @@ namespace {
 constexpr int64_t bitrate = 16'000'000;
 constexpr int ausgabePuffer = 1 << 20;
 
-// FFmpeg's description of an error code (AVERROR(errno) gives the system's).
+// The reason of an error code: a system error (AVERROR(errno)) in the
+// user's words, FFmpeg's own codes with FFmpeg's description.
 std::string fehlerText(int code) {
+    if (code < 0 && code > -4096) return systemGrund(-code);
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
@@ -125,6 +128,13 @@ void pruefeZiel(const std::filesystem::path& nach) {
 
 }  // namespace
 
+void pruefeFilmgroesse(int64_t w, int64_t h) {
+    if (w > groessteFilmseite || h > groessteFilmseite)
+        throw FilmFehler("Der Film wäre mit " + std::to_string(w) + " × " + std::to_string(h) +
+                         " Pixeln zu groß; möglich sind höchstens " + std::to_string(groessteFilmseite) +
+                         " Pixel je Seite.");
+}
+
 void fuelle(std::span<const std::uint8_t> bgra, const Bildpuffer& puffer, int w, int h) {
     if (puffer.daten == nullptr || w <= 0 || h <= 0) return;
     const auto zeile = static_cast<std::size_t>(w) * 4;
@@ -136,6 +146,7 @@ void fuelle(std::span<const std::uint8_t> bgra, const Bildpuffer& puffer, int w,
 void schreibeVideo(int w, int h, int64_t bilder, int32_t fps, const std::filesystem::path& nach,
                    const std::function<void(double)>& fortschritt, const Bildfueller& fuelleBild) {
     pruefeZiel(nach);
+    pruefeFilmgroesse(w, h);
     if (w < 2 || h < 2 || w % 2 != 0 || h % 2 != 0 || bilder < 1 || fps < 1) scheitere(AVERROR(EINVAL));
 
     // Standard error is no place for the encoder's chatter; every failure

@@ -60,10 +60,19 @@ using Bildfueller = std::function<void(int64_t i, const Bildpuffer& puffer)>;
 // permission bits carry over.
 //
 // Failures: the filler's own exception propagates unchanged; everything else
-// is FilmFehler with FFmpeg's or the system's description of the error
-// (w and h must be even and positive, bilder and fps at least 1).
+// is FilmFehler with FFmpeg's description of the error or the system's reason
+// in German (systemGrund); w and h must be even and positive and at most
+// `groessteFilmseite`, bilder and fps at least 1.
 void schreibeVideo(int w, int h, int64_t bilder, int32_t fps, const std::filesystem::path& nach,
                    const std::function<void(double)>& fortschritt, const Bildfueller& fuelle);
+
+// Frames larger than this on either side are refused before anything is
+// written: H.264 levels end far below it, and the encoder's own refusal would
+// only say "Invalid argument".
+inline constexpr int64_t groessteFilmseite = 16384;
+// Throws FilmFehler "… Der Film wäre mit {w} × {h} Pixeln zu groß; möglich
+// sind höchstens 16384 Pixel je Seite." for a larger frame.
+void pruefeFilmgroesse(int64_t w, int64_t h);
 
 // Copies tightly packed BGRA rows (4 * w bytes each, top row first) into the
 // buffer, honouring its own row length. `bgra` must hold 4 * w * h bytes and

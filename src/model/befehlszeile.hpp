@@ -114,8 +114,15 @@ std::string schalterMarkdown();
 std::vector<std::string> warnungen(const Befehlszeile& a);
 // Switches given for the GPU path when it is not in use.
 std::vector<std::string> gpuWarnungen(const Befehlszeile& a);
-// One warning line on standard error: "Kavoskop: {text}".
+// One warning line on standard error: "Kavoskop: {text}". Every warning
+// says that something asked for did not happen: the run then ends with
+// status 2 (see `endStatus`).
 void warne(std::string_view text);
+// Whether `warne` has been called in this process.
+bool gewarnt();
+// The process's exit status from the event loop's: 1 (a failed load) and
+// other non-zero values stay; 0 becomes 2 after a warning.
+int endStatus(int schleife);
 
 // A voxel index from a percentage: clamped to 0..100, as a fraction of n,
 // truncated toward zero, clamped to 0..n-1.

@@ -2,6 +2,7 @@
 // README's rows and the warnings about the command line.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 
 #include "model/befehlszeile.hpp"
@@ -150,7 +151,9 @@ constexpr std::string_view beschreibung =
     "wird darin geöffnet. Mit --oeffne arbeitet das Programm nach dem Laden die Schalter unten ab,\n"
     "gleich in welcher Reihenfolge sie angegeben sind, und gibt jedes Ergebnis als eine Zeile auf der\n"
     "Standardausgabe aus, zuerst „Volumen …“ und je Hinweis „Hinweis: …“. Misslingt das Laden, steht\n"
-    "dort „FEHLER: …“ und das Programm endet mit Status 1.\n";
+    "dort „FEHLER: …“ und das Programm endet mit Status 1. Misslingt ein verlangter Schritt oder kann\n"
+    "er nicht laufen, steht zusätzlich eine Zeile „Kavoskop: …“ auf der Standardfehlerausgabe und das\n"
+    "Programm endet mit Status 2; Status 0 heißt, dass alles Verlangte gelungen ist.\n";
 constexpr std::string_view werte =
     "Zahlen mit Dezimalpunkt, durch Kommas getrennt, ohne Leerzeichen. Prozent zählen je Achse\n"
     "vom ersten (0) bis zum letzten Voxel (100). Millimeter gelten im Volumenrahmen (Ursprung an der\n"
@@ -338,10 +341,19 @@ std::vector<std::string> gpuWarnungen(const Befehlszeile& a) {
     return liste;
 }
 
+namespace {
+std::atomic<bool> warnungGegeben{false};
+}  // namespace
+
 void warne(std::string_view text) {
+    warnungGegeben = true;
     const std::string zeile = "Kavoskop: " + std::string(text) + "\n";
     std::fputs(zeile.c_str(), stderr);
     std::fflush(stderr);
 }
+
+bool gewarnt() { return warnungGegeben; }
+
+int endStatus(int schleife) { return schleife == 0 && gewarnt() ? 2 : schleife; }
 
 }  // namespace kavoskop

@@ -1,9 +1,11 @@
 // Image export of the model: the plane row or the 3-D view as a PNG file.
+#include <cerrno>
 #include <new>
 
 #include "model/modell.hpp"
 #include "export/bild_export.hpp"
 #include "render/zeichner.hpp"
+#include "base/systemgrund.hpp"
 
 namespace kavoskop {
 
@@ -21,7 +23,7 @@ void Modell::bildExportieren(bool dreiD, std::optional<std::filesystem::path> na
     } catch (const BildFehler& fehler) {
         setzeMeldung(QString::fromUtf8(fehler.what()));
     } catch (const std::bad_alloc&) {
-        setzeMeldung(QString::fromUtf8(BildFehler().what()));
+        setzeMeldung(QString::fromUtf8(BildFehler(systemGrund(ENOMEM)).what()));
     }
 }
 

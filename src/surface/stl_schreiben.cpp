@@ -13,6 +13,7 @@
 
 #include "base/atomar_schreiben.hpp"
 #include "base/grosser_puffer.hpp"
+#include "base/systemgrund.hpp"
 
 namespace kavoskop {
 
@@ -21,8 +22,7 @@ static_assert(std::endian::native == std::endian::little, "STL is little-endian;
 namespace {
 
 [[noreturn]] void scheitere(int fehler) {
-    throw NetzFehler("Die STL-Datei konnte nicht geschrieben werden. " +
-                     std::generic_category().message(fehler));
+    throw NetzFehler("Die STL-Datei konnte nicht geschrieben werden. " + systemGrund(fehler));
 }
 
 inline std::byte* lege(std::byte* ziel, const glm::vec3& v) {

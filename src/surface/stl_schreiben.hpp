@@ -16,7 +16,7 @@ namespace kavoskop {
 // written as the first three components of matrix * (p, 1). The file is
 // replaced atomically; on failure an earlier file stays untouched and
 // NetzFehler "Die STL-Datei konnte nicht geschrieben werden. {grund}" is
-// thrown with the system's description of the failure.
+// thrown with the reason (systemGrund).
 void schreibeSTL(const Netz& netz, const std::filesystem::path& nach,
                  const std::optional<glm::mat4>& matrix = std::nullopt);
 

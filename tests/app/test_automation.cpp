@@ -94,9 +94,11 @@ TEST(Automation, MessungSetztSchichtUndMeldetDieLaenge) {
         std::string wert;
         int64_t schicht;
     };
-    // dz = 0.5, nz = 2: z1 / dz truncated toward zero and clamped.
-    for (const Fall& f : {Fall{"1,2,0.9,4,6,0.9", 1}, Fall{"1,2,7,4,6,7", 1}, Fall{"1,2,-3,4,6,-3", 0},
-                          Fall{"1,2,0.49,4,6,0.49", 0}}) {
+    // Extents 1.2 x 1.2 x 1.0 mm, dz = 0.5, nz = 2: z1 / dz truncated toward
+    // zero; the far face (z1 = 1.0) still lies in the volume and falls on the
+    // last slice.
+    for (const Fall& f : {Fall{"0.2,0.1,0.9,1.0,0.7,0.9", 1}, Fall{"0.2,0.1,0.49,1.0,0.7,0.49", 0},
+                          Fall{"0.2,0.1,1.0,1.0,0.7,1.0", 1}, Fall{"0.2,0.1,0,1.0,0.7,0", 0}}) {
         Lauf lauf = starte({"--punkt", "100,100,0", "--messung", f.wert});
         const Modell& m = *lauf.modell;
         EXPECT_EQ(m.punkt(), (Punkt{3, 2, f.schicht})) << f.wert;
@@ -104,13 +106,25 @@ TEST(Automation, MessungSetztSchichtUndMeldetDieLaenge) {
         ASSERT_TRUE(m.messung());
         EXPECT_EQ(m.messung()->modus, 0);
         EXPECT_EQ(m.messung()->schicht, f.schicht);
-        EXPECT_EQ(m.messung()->a.x, 1.0f);
-        EXPECT_EQ(m.messung()->b, glm::vec3(4.0f, 6.0f, m.messung()->a.z));
-        EXPECT_TRUE(lauf.ausgabe.ends_with("\nMessung gesetzt: 5,0 mm\n")) << lauf.ausgabe;
+        EXPECT_EQ(m.messung()->a.x, 0.2f);
+        EXPECT_EQ(m.messung()->b, glm::vec3(1.0f, 0.7f, m.messung()->a.z));
+        EXPECT_TRUE(lauf.ausgabe.ends_with("\nMessung gesetzt: 1,0 mm\n")) << lauf.ausgabe;
     }
     // Both ends equal: a length of zero, still printed.
     Lauf lauf = starte({"--messung", "0,0,0,0,0,0"});
     EXPECT_TRUE(lauf.ausgabe.ends_with("\nMessung gesetzt: 0,0 mm\n")) << lauf.ausgabe;
+
+    // A point outside the volume, or one so far off that the length is no
+    // number, is refused: no measurement, no line (the warning is on
+    // standard error).
+    for (const char* wert : {"0.2,0.1,7,1.0,0.7,7", "0.2,0.1,-3,1.0,0.7,-3", "0.2,2,0.5,1.0,0.7,0.5",
+                             "1e308,0.1,0.5,1.0,0.7,0.5", "0.2,0.1,0.5,-1e-30,0.7,0.5"}) {
+        SCOPED_TRACE(wert);
+        Lauf abgelehnt = starte({"--messung", wert});
+        EXPECT_FALSE(abgelehnt.modell->messen());
+        EXPECT_FALSE(abgelehnt.modell->messung());
+        EXPECT_EQ(abgelehnt.ausgabe.find("Messung"), std::string::npos) << abgelehnt.ausgabe;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // report ("--oeffne DIR --beenden"), no crash, no hang, and no more memory
 // than the intact folder takes plus twice the volume.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -271,7 +272,8 @@ TEST(Beschaedigt, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
 // "--rohschicht" replaces its file atomically: when the write fails (the file
 // size limit stands in for a full disk; its signal is ignored, as the limit is
 // inherited), the earlier file keeps its content, no temporary file stays
-// behind and nothing is printed.
+// behind, the step has no report line but a warning, and the run ends with
+// status 2.
 TEST(Beschaedigt, RohschichtLaesstFruehereDateiBeiVollerPlatte) {
     const test::TempOrdner t;
     schreibeSerie(t / "dvt", "roh");
@@ -279,8 +281,14 @@ TEST(Beschaedigt, RohschichtLaesstFruehereDateiBeiVollerPlatte) {
     schreibeBytes(t / "alt.raw", alt);
     const std::string befehl = "cd '" + t.pfad().string() + "' && trap '' XFSZ && XDG_CONFIG_HOME=einstellungen " +
                                "QT_QPA_PLATFORM=offscreen prlimit --fsize=4096 '" + KAVOSKOP_PROGRAMM +
-                               "' --oeffne dvt --rohschicht 3:alt.raw --beenden > ausgabe.txt 2>/dev/null";
-    ASSERT_EQ(std::system(("bash -c \"" + befehl + "\"").c_str()), 0);
+                               "' --oeffne dvt --rohschicht 3:alt.raw --beenden > ausgabe.txt 2> fehler.txt";
+    const int status = std::system(("bash -c \"" + befehl + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const auto fehler = liesBytes(t / "fehler.txt");
+    EXPECT_EQ(std::string(fehler.begin(), fehler.end()),
+              "Kavoskop: „--rohschicht“: Die Schicht konnte nicht geschrieben werden. Die Datei wäre zu groß für "
+              "diesen Datenträger.\n");
     const auto ausgabe = liesBytes(t / "ausgabe.txt");
     EXPECT_EQ(std::string(ausgabe.begin(), ausgabe.end()).find("Volumen 128 x 128 x 30"), 0u);
     EXPECT_EQ(std::count(ausgabe.begin(), ausgabe.end(), '\n'), 1);

@@ -38,10 +38,11 @@ TEST(ProgrammFilm, FahrtUndDrehungAufDemBeispiel) {
     test::ProgrammLauf lauf = test::starteProgramm(
         ordner.pfad(), {"--oeffne", "dvt", "--film", "fahrt.MP4", "--drehfilm", "fehlt/drehung.mp4", "--beenden"},
         true, 600);
-    EXPECT_EQ(lauf.status, 0);
+    EXPECT_EQ(lauf.status, 2);
     ASSERT_TRUE(lauf.ausgabe.find("Metal true") != std::string::npos) << lauf.ausgabe;
     EXPECT_EQ(bericht(lauf.ausgabe),
-              "Film: fertig\nDrehfilm: Der Film konnte nicht geschrieben werden. No such file or directory\n");
+              "Film: fertig\nDrehfilm: Der Film konnte nicht geschrieben werden. Der Ordner oder die Datei existiert "
+              "nicht.\n");
     test::erwarteFilm(ordner / "fahrt.MP4", 1920, h, plan.bilder, rate);
 
     // Without the GPU: the slice run from the CPU, its line free of the
@@ -51,16 +52,17 @@ TEST(ProgrammFilm, FahrtUndDrehungAufDemBeispiel) {
                                 {"--oeffne", "dvt", "--ohne-metal", "--bild", "fehlt/bild.png", "--film", "cpu.mp4",
                                  "--drehfilm", "keine.mp4", "--beenden"},
                                 true, 300);
-    EXPECT_EQ(lauf.status, 0);
+    EXPECT_EQ(lauf.status, 2);
     EXPECT_TRUE(lauf.ausgabe.find("Metal false") != std::string::npos) << lauf.ausgabe;
-    EXPECT_EQ(bericht(lauf.ausgabe), "Bild: Das Bild konnte nicht gespeichert werden.\nFilm: fertig\n");
+    EXPECT_EQ(bericht(lauf.ausgabe), "Bild: Das Bild konnte nicht gespeichert werden. Der Ordner oder die Datei existiert nicht.\n"
+                                     "Film: fertig\n");
     test::erwarteFilm(ordner / "cpu.mp4", 1920, h, plan.bilder, rate);
     EXPECT_FALSE(fs::exists(ordner / "keine.mp4"));
 
     // A film that cannot be written reports why.
     fs::create_directory(ordner / "ordner.mp4");
     lauf = test::starteProgramm(ordner.pfad(), {"--oeffne", "dvt", "--film", "ordner.mp4", "--beenden"}, true, 300);
-    EXPECT_EQ(lauf.status, 0);
+    EXPECT_EQ(lauf.status, 2);
     EXPECT_EQ(bericht(lauf.ausgabe), "Film: Der Film konnte nicht geschrieben werden. Das Ziel ist keine MP4-Datei.\n");
 }
 

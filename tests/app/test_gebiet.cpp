@@ -265,7 +265,7 @@ TEST(ModellSTLExport, MisslungenesSchreibenLaesstFruehereDateiStehen) {
 
     ASSERT_TRUE(fertig);
     ASSERT_TRUE(m->meldung());
-    EXPECT_EQ(m->meldung()->toStdString(), nichtGeschrieben + std::strerror(EFBIG));
+    EXPECT_EQ(m->meldung()->toStdString(), nichtGeschrieben + "Die Datei wäre zu groß für diesen Datenträger.");
     EXPECT_EQ(m->letztesSTL, frueher);
     EXPECT_EQ(bytes(ziel), alt);
     EXPECT_EQ(std::distance(fs::directory_iterator(ordner.pfad()), fs::directory_iterator()), 1)
@@ -479,6 +479,7 @@ TEST(ProgrammSTL, SchreibtDieMarkierungUndMeldetDieDreiecke) {
     EXPECT_EQ(fs::file_size(ordner / "aus.STL"), 84u + 50u * std::stoull(anzahl));
 
     // Each run: what is printed after the summary, and whether a file results.
+    // Every one of them has a step that cannot run or fails: status 2.
     struct Fall {
         QStringList schalter;
         std::string bericht;
@@ -488,10 +489,14 @@ TEST(ProgrammSTL, SchreibtDieMarkierungUndMeldetDieDreiecke) {
         // No marking: the export refuses; the run goes on and ends.
         {{"--stl", "ohne.stl"}, "", false},
         {{"--markieren", "500,1500", "--stl", "falsch.txt"}, "", false},
-        {{"--markieren", "1100,1500", "--stl", "leer.stl"}, "STL: " + leerOderZuGross + "\n", false},
+        // A range above every value marks nothing, and the export says so.
+        {{"--markieren", "1100,1500", "--stl", "leer.stl"}, "STL: Es ist nichts markiert, es gibt nichts zu schreiben.\n",
+         false},
         // The image step's message was its own line; it is no result of the export.
         {{"--markieren", "500,1500", "--bild3d", "ohne-gpu.png", "--stl", "nach-bild.stl"},
-         "Bild 3D: Das Bild konnte nicht gespeichert werden.\n" + bericht,
+         "Bild 3D: Das Bild konnte nicht gespeichert werden. Die 3D-Ansicht steht für dieses Volumen nicht zur "
+         "Verfügung.\n" +
+             bericht,
          true},
         // Region growing needs the GPU path: nothing happens, nothing is printed.
         {{"--markieren", "500,1500", "--saat", "50,50,50"}, "", false},
@@ -500,7 +505,7 @@ TEST(ProgrammSTL, SchreibtDieMarkierungUndMeldetDieDreiecke) {
         SCOPED_TRACE(f.schalter.join(' ').toStdString());
         const test::ProgrammLauf lauf =
             test::starteProgramm(ordner, QStringList{"--oeffne", "dvt"} + f.schalter + QStringList{"--beenden"}, false);
-        EXPECT_EQ(lauf.status, 0);
+        EXPECT_EQ(lauf.status, 2);
         EXPECT_EQ(nachZusammenfassung(lauf.ausgabe), f.bericht);
         const auto stl = f.schalter.indexOf("--stl");
         if (stl >= 0) {

@@ -78,7 +78,7 @@ TEST(ProgrammGebiet, SaatMarkiertDasGebietUndDasSTLEnthaeltNurEs) {
 
     // A seed in the air: the message, no region, so the whole range is written.
     l = starte(ordner, markiert + QStringList{"--saat", "0,0,0", "--stl", "luft.stl", "--beenden"});
-    EXPECT_EQ(l.status, 0);
+    EXPECT_EQ(l.status, 2);  // the region did not grow
     EXPECT_EQ(l.bericht,
               "Gebiet: Die angeklickte Stelle liegt nicht im markierten Grauwertbereich. Bitte den Bereich anpassen "
               "oder eine Stelle wählen, die orange markiert ist.\n" +
@@ -87,7 +87,7 @@ TEST(ProgrammGebiet, SaatMarkiertDasGebietUndDasSTLEnthaeltNurEs) {
     // Without the GPU path "--saat" does nothing and prints nothing.
     l = starte(ordner, markiert + QStringList{"--ohne-metal", "--saat", prozent(saat, *vol), "--stl", "ohne.stl",
                                               "--beenden"});
-    EXPECT_EQ(l.status, 0);
+    EXPECT_EQ(l.status, 2);  // "--saat" could not run
     EXPECT_TRUE(l.zusammenfassung.ends_with("Metal false")) << l.zusammenfassung;
     EXPECT_EQ(l.bericht, stlGanz);
 

@@ -109,11 +109,11 @@ TEST(GpuProgramm, OhneMetalEbenenVonDerCpuUndKeinDreiDBild) {
     std::ofstream(ordner / "raum.png", std::ios::binary) << frueher;
     const Lauf lauf = starte(ordner, {"--oeffne", "dvt", "--ohne-metal", "--bild", "ebenen.png", "--bild3d",
                                       "raum.png", "--ansicht", "ansicht.png", "--beenden"});
-    EXPECT_EQ(lauf.status, 0);
+    EXPECT_EQ(lauf.status, 2);  // the GPU switches could not run
     ASSERT_EQ(lauf.zeilen.size(), 3u) << ::testing::PrintToString(lauf.zeilen);
     EXPECT_TRUE(lauf.zeilen[0].ends_with(", Metal false")) << lauf.zeilen[0];
     EXPECT_EQ(lauf.zeilen[1], "Bild: ok");
-    EXPECT_EQ(lauf.zeilen[2], "Bild 3D: " + bildFehler);
+    EXPECT_EQ(lauf.zeilen[2], "Bild 3D: " + bildFehler + " Die 3D-Ansicht steht für dieses Volumen nicht zur Verfügung.");
     EXPECT_EQ(groesse(ordner / "ebenen.png").width(), 2880);
     const std::vector<char> raum = inhalt(ordner / "raum.png");
     EXPECT_EQ(std::string(raum.begin(), raum.end()), frueher);
@@ -169,10 +169,10 @@ TEST(GpuProgramm, FehlenderOrdnerDreiDBildUndFremdeEndung) {
     // "--ansicht" with another extension counts as not given: no line, no file.
     const Lauf lauf = starte(ordner, {"--oeffne", "dvt", "--bild", "fehlt/ebenen.png", "--bild3d", "raum.png",
                                       "--ansicht", "ansicht.jpg", "--beenden"});
-    EXPECT_EQ(lauf.status, 0);
+    EXPECT_EQ(lauf.status, 2);
     ASSERT_EQ(lauf.zeilen.size(), 3u) << ::testing::PrintToString(lauf.zeilen);
     EXPECT_TRUE(lauf.zeilen[0].ends_with(", Metal true")) << lauf.zeilen[0];
-    EXPECT_EQ(lauf.zeilen[1], "Bild: " + bildFehler);
+    EXPECT_EQ(lauf.zeilen[1], "Bild: " + bildFehler + " Der Ordner oder die Datei existiert nicht.");
     EXPECT_EQ(lauf.zeilen[2], "Bild 3D: ok");
     EXPECT_FALSE(std::filesystem::exists(ordner / "fehlt"));
     EXPECT_FALSE(std::filesystem::exists(ordner / "ansicht.jpg"));

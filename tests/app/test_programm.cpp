@@ -144,11 +144,13 @@ TEST(Programm, PfadOhneSchalterWirdGeoeffnet) {
 TEST(Programm, SelbsttestOhneGpuAnsichtUndSchnappschuss) {
     const test::TempOrdner ordner;
     test::schreibeSerie(serie(0, 899), ordner / "dvt");
-    // "--messtest" belongs to the self-test and adds nothing without the GPU view.
+    // "--messtest" belongs to the self-test and adds nothing without the GPU
+    // view; the self-test that could not run is a warning.
     const Ergebnis e = starte(ordner, {"--oeffne", "dvt", "--ohne-metal", "--selbsttest", "--messtest",
                                        "--schnappschuss", "fenster.PNG", "--beenden"});
-    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.status, 2);
     EXPECT_EQ(e.ausgabe, normal + "Selbsttest: Metal-Ansicht nicht gefunden (Ersatzansicht aktiv)\n");
+    EXPECT_EQ(e.fehler, "Kavoskop: „--selbsttest“: Die Metal-Ansicht wurde nicht gefunden; der Test lief nicht.\n");
     const QImage bild(QString::fromStdString((ordner / "fenster.PNG").string()), "png");
     // The content area below the menu bar, at its first-start size.
     EXPECT_EQ(bild.size(), QSize(1500, 960));
@@ -160,7 +162,7 @@ TEST(Programm, Rohschicht) {
         bool gespiegelt;
         QString wert;
         std::string datei;
-        bool geschrieben;
+        bool geschrieben;  // else a warning and status 2
     };
     const std::vector<Fall> faelle{
         {"schicht 1", false, "1:schicht.raw", "schicht.raw", true},
@@ -177,7 +179,7 @@ TEST(Programm, Rohschicht) {
         s.gespiegelt = f.gespiegelt;
         test::schreibeSerie(s, ordner / "dvt");
         const Ergebnis e = starte(ordner, {"--oeffne", "dvt", "--rohschicht", f.wert, "--beenden"});
-        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.status, f.geschrieben ? 0 : 2);
         EXPECT_EQ(e.ausgabe, normal);
         EXPECT_EQ(std::filesystem::exists(ordner / f.datei), f.geschrieben);
         if (f.geschrieben) {
@@ -190,15 +192,6 @@ TEST(Programm, Rohschicht) {
             EXPECT_EQ(liesDatei(ordner / f.datei), erwartet);
         }
     }
-}
-
-// The lines of standard error that are the program's own warnings.
-std::vector<std::string> warnzeilen(const std::string& fehler) {
-    std::vector<std::string> zeilen;
-    std::istringstream text(fehler);
-    for (std::string z; std::getline(text, z);)
-        if (z.starts_with("Kavoskop:")) zeilen.push_back(z);
-    return zeilen;
 }
 
 // Without any display: had the program started Qt, it would have had no
@@ -234,7 +227,9 @@ TEST(Programm, WarnungenAufDerFehlerausgabe) {
     const QStringList laden{"--oeffne", "dvt", "--beenden"};
     const Ergebnis ohne = starte(ordner, laden);
     ASSERT_EQ(ohne.ausgabe, normal);
-    EXPECT_EQ(warnzeilen(ohne.fehler), std::vector<std::string>{});
+    EXPECT_EQ(ohne.status, 0);
+    // Not even Qt's own lines: standard error holds only the program's warnings.
+    EXPECT_EQ(ohne.fehler, "");
 
     const std::string zahlen = " Zahlen, durch Kommas getrennt, Dezimalpunkt, ohne Leerzeichen); der Schalter wird übergangen.";
     const std::string gpu = "“ braucht die Grafikkarte, die hier nicht benutzt wird (--ohne-metal, keine Anzeige oder zu "
@@ -267,9 +262,9 @@ TEST(Programm, WarnungenAufDerFehlerausgabe) {
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.schalter.join(' ').toStdString());
         const Ergebnis e = starte(ordner, laden + f.schalter);
-        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.status, 2);
         EXPECT_EQ(e.ausgabe, ohne.ausgabe);
-        EXPECT_EQ(warnzeilen(e.fehler), std::vector<std::string>{"Kavoskop: " + f.warnung});
+        EXPECT_EQ(e.fehler, "Kavoskop: " + f.warnung + "\n");
     }
     EXPECT_FALSE(std::filesystem::exists(ordner / "s.raw"));
     EXPECT_FALSE(std::filesystem::exists(ordner / "ansicht.png"));

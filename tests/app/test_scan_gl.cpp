@@ -222,7 +222,7 @@ TEST(ScanProgramm, EinpassenFeinUndPlatziertesSTLAufDemBeispiel) {
     ohne.replace(ohne.indexOf("platziert.stl"), "ohne.stl");
     ohne.append("--ohne-metal");
     const test::ProgrammLauf ohneLauf = test::starteProgramm(ordner, ohne, true);
-    EXPECT_EQ(ohneLauf.status, 0);
+    EXPECT_EQ(ohneLauf.status, 2);
     const std::vector<std::string> ohneZeilen = zeilenVon(ohneLauf.ausgabe);
     ASSERT_FALSE(ohneZeilen.empty());
     EXPECT_TRUE(ohneZeilen[0].ends_with("Metal false")) << ohneZeilen[0];
@@ -235,7 +235,7 @@ TEST(ScanProgramm, EinpassenFeinUndPlatziertesSTLAufDemBeispiel) {
     kaputt.replace(kaputt.indexOf("scan.stl"), "kaputt.ply");
     kaputt.replace(kaputt.indexOf("platziert.stl"), "kaputt.stl");
     const test::ProgrammLauf kaputtLauf = test::starteProgramm(ordner, kaputt, true);
-    EXPECT_EQ(kaputtLauf.status, 0);
+    EXPECT_EQ(kaputtLauf.status, 2);
     const std::vector<std::string> kaputtZeilen = zeilenVon(kaputtLauf.ausgabe);
     ASSERT_EQ(kaputtZeilen.size(), 2u) << kaputtLauf.ausgabe;
     EXPECT_EQ(kaputtZeilen[1], std::string("Scan: ") + kNetzKeinFormat);
@@ -244,7 +244,7 @@ TEST(ScanProgramm, EinpassenFeinUndPlatziertesSTLAufDemBeispiel) {
     // A loaded but unplaced scan: no fine fit, no matrix, and no file claimed as written.
     const test::ProgrammLauf offen = test::starteProgramm(
         ordner, {"--oeffne", "dvt", "--scan", "scan.stl", "--fein", "--scanstl", "offen.stl", "--beenden"}, true);
-    EXPECT_EQ(offen.status, 0);
+    EXPECT_EQ(offen.status, 2);
     const std::vector<std::string> offenZeilen = zeilenVon(offen.ausgabe);
     ASSERT_EQ(offenZeilen.size(), 2u) << offen.ausgabe;
     EXPECT_EQ(offenZeilen[1], zeilen[1]);

@@ -196,7 +196,8 @@ TEST(LadeVolumen, FehlerDesOrdners) {
     std::filesystem::create_directories(t / "leer");
     schreibeDatei(t / "leer" / "notiz.txt", std::vector<uint8_t>(1000, 'a'));
     EXPECT_EQ(fehlerVon([&] { ladeVolumen(t / "leer", {}); }), kKeineBilder);
-    EXPECT_EQ(fehlerVon([&] { ladeVolumen(t / "fehlt", {}); }), kKeineBilder);
+    // A path that is not there says so, not that it holds no slices.
+    EXPECT_EQ(fehlerVon([&] { ladeVolumen(t / "fehlt", {}); }), "„" + (t / "fehlt").string() + "“ existiert nicht.");
     EXPECT_EQ(fehlerVon([&] { ladeVolumen(t / "leer" / "notiz.txt", {}); }), kKeineBilder);
     EXPECT_EQ(fehlerVon([&] { ladeVolumen("", {}); }), "Es lassen sich nur Ordner und Dateien auf diesem Mac öffnen.");
 

@@ -112,9 +112,11 @@ TEST(Video, ZielfaelleUndUngueltigeGroessen) {
         {"ALT.MP4", std::nullopt},
         {"verweis.mp4", std::nullopt},  // a link to a file named .mov: the link is replaced
         {"neu.mov", std::nullopt},      // a path that does not exist is taken as it is
-        {"fehlt/film.mp4", "No such file or directory"},
+        {"fehlt/film.mp4", "Der Ordner oder die Datei existiert nicht."},
         {"ungerade.mp4", "Invalid argument", 63, 48},
         {"leer.mp4", "Invalid argument", 0, 48},
+        {"riesig.mp4", "Der Film wäre mit 64 × 20000 Pixeln zu groß; möglich sind höchstens 16384 Pixel je Seite.", 64,
+         20000},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.ziel);
@@ -172,7 +174,7 @@ TEST(Video, VolleFestplatteLaesstNurDenFrueherenFilm) {
         KAVOSKOP_FILMSCHREIBER + " " + k + "/film.mp4 256 256 40; ls -A " + k + "; cmp -s " + frueher.string() +
         " " + k + "/film.mp4 && echo gleich");
     if (!ausgabe) GTEST_SKIP() << "no mount namespace for a small tmpfs";
-    EXPECT_EQ(*ausgabe, vorsatz + "No space left on device\nfilm.mp4\ngleich\n");
+    EXPECT_EQ(*ausgabe, vorsatz + "Auf dem Datenträger ist kein Platz mehr frei.\nfilm.mp4\ngleich\n");
 }
 
 TEST(Video, SchreibgeschuetzterOrdner) {
@@ -181,7 +183,7 @@ TEST(Video, SchreibgeschuetzterOrdner) {
         fs::permissions(ordner.pfad(), fs::perms(0555));
         const auto fehler = kurzfilm(ordner / "film.mp4");
         fs::permissions(ordner.pfad(), fs::perms(0755));
-        EXPECT_EQ(fehler, "Permission denied");
+        EXPECT_EQ(fehler, "Keine Berechtigung für diesen Ort.");
         EXPECT_TRUE(fs::is_empty(ordner.pfad()));
         return;
     }
@@ -190,7 +192,7 @@ TEST(Video, SchreibgeschuetzterOrdner) {
     const auto ausgabe = inEigenemMountRaum("mount -t tmpfs -o ro,size=64k tmpfs " + k + " && " +
                                             KAVOSKOP_FILMSCHREIBER + " " + k + "/film.mp4 64 48 3; ls -A " + k);
     if (!ausgabe) GTEST_SKIP() << "no mount namespace for a read-only folder";
-    EXPECT_EQ(*ausgabe, vorsatz + "Read-only file system\n");
+    EXPECT_EQ(*ausgabe, vorsatz + "Der Datenträger ist nur zum Lesen eingebunden.\n");
 }
 
 // ---- Slice runs on the CPU ---------------------------------------------------

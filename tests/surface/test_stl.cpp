@@ -1,11 +1,15 @@
 // Binary STL output: layout, transform, peer reader, atomic replacement.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -14,6 +18,7 @@
 #include "hilfen.hpp"
 #include "surface/oberflaeche.hpp"
 #include "surface/stl_schreiben.hpp"
+#include "base/ersatzdatei.hpp"
 
 namespace kavoskop {
 namespace {
@@ -136,12 +141,12 @@ TEST(SchreibeSTL, FehlschlagMeldetGrundUndLaesstAlles) {
     const auto vorher = inhalt(ordner.pfad());
     struct Fall {
         fs::path ziel;
-        int fehler;
+        std::string grund;
     };
     const Fall faelle[] = {
-        {ordner / "fehlt" / "netz.stl", ENOENT},   // folder missing
-        {ordner / "ordner.stl", EISDIR},           // target is a folder
-        {ordner.pfad() / "", EISDIR},              // no file name at all
+        {ordner / "fehlt" / "netz.stl", "Der Ordner oder die Datei existiert nicht."},  // folder missing
+        {ordner / "ordner.stl", "Das Ziel ist ein Ordner."},                           // target is a folder
+        {ordner.pfad() / "", "Das Ziel ist ein Ordner."},                              // no file name at all
     };
     for (const Fall& f : faelle) {
         try {
@@ -149,7 +154,7 @@ TEST(SchreibeSTL, FehlschlagMeldetGrundUndLaesstAlles) {
             ADD_FAILURE() << "no error for " << f.ziel;
         } catch (const NetzFehler& e) {
             EXPECT_EQ(std::string(e.what()),
-                      "Die STL-Datei konnte nicht geschrieben werden. " + std::string(std::strerror(f.fehler)));
+                      "Die STL-Datei konnte nicht geschrieben werden. " + f.grund);
         }
         EXPECT_EQ(inhalt(ordner.pfad()), vorher) << "left something behind for " << f.ziel;
         EXPECT_TRUE(fs::is_directory(ordner / "ordner.stl" / "drin"));
@@ -185,7 +190,7 @@ TEST(SchreibeSTL, AbgebrochenesSchreibenLaesstAlteDateiStehen) {
     ::setrlimit(RLIMIT_FSIZE, &vorher);
     std::signal(SIGXFSZ, altSignal);
 
-    EXPECT_EQ(meldung, "Die STL-Datei konnte nicht geschrieben werden. " + std::string(std::strerror(EFBIG)));
+    EXPECT_EQ(meldung, "Die STL-Datei konnte nicht geschrieben werden. Die Datei wäre zu groß für diesen Datenträger.");
     const auto jetzt = test::liesDatei(ziel);
     EXPECT_EQ(std::string(jetzt.begin(), jetzt.end()), alt);
     EXPECT_EQ(inhalt(ordner.pfad()), std::vector<std::string>{"netz.stl"});
@@ -202,10 +207,11 @@ TEST(SchreibeSTL, AbgebrochenesSchreibenLaesstAlteDateiStehen) {
 }  // namespace
 
 // A process killed while writing (here by the file size limit, whose signal
-// ends it) leaves its hidden temporary file; the next write into the folder
-// removes it. Temporary files of running processes and the user's own files
-// stay.
-TEST(SchreibeSTL, TemporaereDateiEinesBeendetenProzessesRaeumtDerNaechsteWeg) {
+// ends it) leaves its hidden temporary file, marked with this host and
+// unlocked. A later write into the folder removes it once it has lain there
+// for a few minutes; a young file, a locked one (its writer runs, perhaps in
+// another PID namespace), one of another host and the user's own files stay.
+TEST(SchreibeSTL, LiegengebliebeneTemporaereDateiRaeumtDerNaechsteWeg) {
     const test::TempOrdner ordner;
     NetzListe<glm::vec3> punkte(3000, glm::vec3(1.0f));
     NetzListe<uint32_t> index(3000);
@@ -226,17 +232,73 @@ TEST(SchreibeSTL, TemporaereDateiEinesBeendetenProzessesRaeumtDerNaechsteWeg) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
     const auto liegen = inhalt(ordner.pfad());
     ASSERT_EQ(liegen.size(), 1u);
-    EXPECT_TRUE(liegen[0].starts_with(".kavoskop-" + std::to_string(kind) + "-")) << liegen[0];
-    EXPECT_EQ(fs::file_size(ordner / liegen[0]), 4096u);
+    const std::string rest = liegen[0];
+    EXPECT_TRUE(rest.starts_with(".kavoskop-" + rechnerMarke() + "-" + std::to_string(kind) + "-")) << rest;
+    EXPECT_EQ(fs::file_size(ordner / rest), 4096u);
 
-    // pid 1 always runs; the user's files look alike but carry no process.
-    const std::vector<std::string> bleiben = {".kavoskop-1-0-laufend.stl.tmp", ".kavoskop-notizen.tmp", "eigene.tmp"};
-    for (const auto& n : bleiben) test::schreibeDatei(ordner / n, "x", 1);
+    // Young: it stays.
     schreibeSTL(*kleinesNetz(), ordner / "anderes.stl");
+    EXPECT_TRUE(fs::exists(ordner / rest));
+
+    const auto alt = fs::file_time_type::clock::now() - liegezeit - std::chrono::minutes(1);
+    const std::string fremd = ".kavoskop-anderer_rechner-77-0-x.stl.tmp";
+    const std::string gesperrt = ".kavoskop-" + rechnerMarke() + "-78-0-y.stl.tmp";
+    const std::vector<std::string> bleiben = {fremd, gesperrt, ".kavoskop-notizen.tmp", "eigene.tmp"};
+    for (const auto& n : bleiben) test::schreibeDatei(ordner / n, "x", 1);
+    for (const auto& n : bleiben) fs::last_write_time(ordner / n, alt);
+    fs::last_write_time(ordner / rest, alt);
+    const int sperre = ::open((ordner / gesperrt).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(sperre, 0);
+    ASSERT_EQ(::flock(sperre, LOCK_EX), 0);
+
+    schreibeSTL(*kleinesNetz(), ordner / "anderes.stl");
+    ::close(sperre);
     std::vector<std::string> soll = bleiben;
     soll.push_back("anderes.stl");
     std::sort(soll.begin(), soll.end());
     EXPECT_EQ(inhalt(ordner.pfad()), soll);
+
+    // Unlocked now, the same file goes with the next write.
+    schreibeSTL(*kleinesNetz(), ordner / "anderes.stl");
+    EXPECT_FALSE(fs::exists(ordner / gesperrt));
+}
+
+// SIGTERM, SIGINT and SIGHUP while a file is written remove the temporary
+// file and end the process by the signal; the earlier file stays as it was.
+// A signal the process ignores stays ignored.
+TEST(Ersatzdatei, EndeSignalRaeumtTemporaereDateiWeg) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const test::TempOrdner ordner;
+        test::schreibeDatei(ordner / "ziel.bin", "alt", 3);
+        const pid_t kind = ::fork();
+        ASSERT_GE(kind, 0);
+        if (kind == 0) {
+            Ersatzdatei datei(ordner / "ziel.bin");
+            if (::write(datei.fd(), "neu", 3) != 3) ::_exit(3);
+            ::raise(signal);
+            ::_exit(4);  // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(inhalt(ordner.pfad()), std::vector<std::string>{"ziel.bin"});
+        const auto jetzt = test::liesDatei(ordner / "ziel.bin");
+        EXPECT_EQ(std::string(jetzt.begin(), jetzt.end()), "alt");
+    }
+
+    const test::TempOrdner ordner;
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        std::signal(SIGHUP, SIG_IGN);
+        Ersatzdatei datei(ordner / "ziel.bin");
+        ::raise(SIGHUP);
+        ::_exit(5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << status;
 }
 
 }  // namespace kavoskop
