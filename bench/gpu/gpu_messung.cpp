@@ -13,12 +13,14 @@
 #include <QGuiApplication>
 
 #include "beispiel.hpp"
+#include "median_zeit.hpp"
 #include "export/bild_export.hpp"
 #include "render/layout.hpp"
 #include "render/schichtbild.hpp"
 #include "render/zeichner.hpp"
 
 using namespace kavoskop;
+using bench::medianMs;
 
 namespace {
 
@@ -26,19 +28,6 @@ double sekunden(const std::function<void()>& f) {
     const auto a = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-// A failed render is reported as -1.
-double medianMs(int runden, bool aufwaermen, const std::function<bool()>& f) {
-    if (aufwaermen && !f()) return -1;
-    std::vector<double> t;
-    for (int i = 0; i < runden; ++i) {
-        bool gut = true;
-        t.push_back(sekunden([&] { gut = f(); }) * 1000);
-        if (!gut) return -1;
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
 }
 
 }  // namespace

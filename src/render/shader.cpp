@@ -144,14 +144,20 @@ int sucheMaske(vec3 o, vec3 dir, float tn, float schritt, int n) {
     return -1;
 }
 
-// Largest sample along the ray, at least -1.
+// Gray of the maximum projection for the largest sample mx.
+float mipGrau(float mx) { return clamp((mx - u.c.x) / max(u.e.w - u.c.x, 1e-6), 0.0, 1.0); }
+
+// Largest sample along the ray, at least -1, as far as it decides the gray:
+// values at or below the window's lower bound all give black, so blocks
+// that cannot rise above it are passed, and a ray stops once it is white.
 float maximum(vec3 o, vec3 dir, float tn, float schritt, int n) {
     float mx = -1.0;
     ivec3 geprueft = ivec3(-1);
     for (int i = 0; i <= n;) {
         vec3 c = o + dir * (tn + schritt * float(i));
-        if (springe(bloecke, c, mx, true, o, dir, tn, schritt, i, geprueft)) continue;
+        if (springe(bloecke, c, max(mx, u.c.x), true, o, dir, tn, schritt, i, geprueft)) continue;
         mx = max(mx, wert(c, 0.0));
+        if (springen && mipGrau(mx) >= 1.0) break;
         ++i;
     }
     return mx;
@@ -182,7 +188,7 @@ void raum() {
 
     if (u.e.y > 0.5) {
         float mx = maximum(o, dir, tn, schritt, n);
-        float grau = pow(clamp((mx - u.c.x) / max(u.e.w - u.c.x, 1e-6), 0.0, 1.0), 0.8);
+        float grau = pow(mipGrau(mx), 0.8);
         ausgabe = vec4(vec3(grau), 1.0);
         return;
     }
