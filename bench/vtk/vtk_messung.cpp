@@ -8,10 +8,15 @@
 // Ours: the image as --bild3d makes it (read back included), median of three
 // after one that warms up. VTK's: bench/vtk/vtk_partner.py, medians of three.
 //   vtk_messung ORDNER   (ORDNER takes the raw volume for VTK; tmpfs)
+// For a look at the framing, KAVOSKOP_VTK_SEITE sets another image side and
+// KAVOSKOP_VTK_BILDER a folder for all pictures as PNG (also VTK's).
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,7 @@
 #include "beispiel.hpp"
 #include "median_zeit.hpp"
 #include "export/bild_export.hpp"
+#include "render/layout.hpp"
 #include "render/zeichner.hpp"
 
 using namespace kavoskop;
@@ -52,9 +58,19 @@ int main(int argc, char** argv) {
     zu.mipHi = vol->wertMax;
     zu.nick = 0.25;
     zu.zoom = 1.6;
-    const double iso = bench::medianMs(3, true, [&] { return bildDreiD(z, zu).has_value(); }) / 1000;
+    const char* seiteText = std::getenv("KAVOSKOP_VTK_SEITE");
+    const int seite = seiteText != nullptr ? std::max(16, std::atoi(seiteText)) : dreiDSeite;
+    const char* ablage = std::getenv("KAVOSKOP_VTK_BILDER");
+    // The field of --bild3d (bildDreiD) at the chosen side.
+    const std::vector<Feld> feld{Feld{Feldmodus::volumen, {0, 0, static_cast<double>(seite), static_cast<double>(seite)}, 1}};
+    const auto bild = [&](const char* name) {
+        const std::optional<QImage> b = z->bild(seite, seite, feld, zu);
+        if (b && ablage != nullptr) b->save(QString::fromStdString((std::filesystem::path(ablage) / name).string()));
+        return b.has_value();
+    };
+    const double iso = bench::medianMs(3, true, [&] { return bild("bild3d.png"); }) / 1000;
     zu.projektion = true;
-    const double mip = bench::medianMs(3, true, [&] { return bildDreiD(z, zu).has_value(); }) / 1000;
+    const double mip = bench::medianMs(3, true, [&] { return bild("mip.png"); }) / 1000;
 
     const std::filesystem::path roh = ordner / "volumen.raw";
     {

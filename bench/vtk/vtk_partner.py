@@ -8,6 +8,9 @@
 #   vtk_gpu_mip_s   vtkGPUVolumeRayCastMapper in maximum-intensity mode
 # Each is the median of three frames after a first one that sets up.
 # Arguments: RAW nx ny nz dx dy dz schwelle gier nick zoom lo mipHi
+# For a look at the framing: KAVOSKOP_VTK_SEITE sets another image side,
+# KAVOSKOP_VTK_BILDER a folder that receives the three pictures as PNG.
+import os
 import statistics
 import sys
 import time
@@ -20,7 +23,8 @@ roh = sys.argv[1]
 nx, ny, nz = (int(a) for a in sys.argv[2:5])
 dx, dy, dz = (float(a) for a in sys.argv[5:8])
 schwelle, gier, nick, zoom, lo, miphi = (float(a) for a in sys.argv[8:14])
-seite = 2000
+seite = int(os.environ.get("KAVOSKOP_VTK_SEITE", "2000"))
+ablage = os.environ.get("KAVOSKOP_VTK_BILDER")
 
 vtk.vtkMultiThreader.SetGlobalMaximumNumberOfThreads(2)
 werte = np.fromfile(roh, dtype="<i2")
@@ -56,9 +60,17 @@ def fenster():
     return w, r
 
 
-def zeit(w, drehen=False):
+def zeit(w, name, drehen=False):
     w.Render()
     w.WaitForCompletion()
+    if ablage:
+        fang = vtk.vtkWindowToImageFilter()
+        fang.SetInput(w)
+        fang.Update()
+        schreiber = vtk.vtkPNGWriter()
+        schreiber.SetFileName(os.path.join(ablage, name + ".png"))
+        schreiber.SetInputConnection(fang.GetOutputPort())
+        schreiber.Write()
     zeiten = []
     for _ in range(3):
         if drehen:
@@ -104,7 +116,7 @@ f.AddRGBPoint(-32768, 0.933, 0.910, 0.863)
 f.AddRGBPoint(32767, 0.933, 0.910, 0.863)
 r.AddVolume(knochenVolumen(m, o, f, True))
 r.ResetCameraClippingRange()
-print(f"vtk_cpu_s: {zeit(w):.4f}")
+print(f"vtk_cpu_s: {zeit(w, 'vtk_cpu'):.4f}")
 del w, r, m
 
 # Marching cubes and polygons.
@@ -125,7 +137,7 @@ a.SetMapper(pm)
 a.GetProperty().SetColor(0.933, 0.910, 0.863)
 r.AddActor(a)
 r.ResetCameraClippingRange()
-print(f"vtk_poly_s: {zeit(w, drehen=True):.4f}")
+print(f"vtk_poly_s: {zeit(w, 'vtk_poly', drehen=True):.4f}")
 del w, r, pm, a, mc
 
 # GPU ray caster, maximum intensity.
@@ -143,4 +155,4 @@ f.AddRGBPoint(lo, 0, 0, 0)
 f.AddRGBPoint(miphi, 1, 1, 1)
 r.AddVolume(knochenVolumen(g, o, f, False))
 r.ResetCameraClippingRange()
-print(f"vtk_gpu_mip_s: {zeit(w):.4f}")
+print(f"vtk_gpu_mip_s: {zeit(w, 'vtk_gpu_mip'):.4f}")
