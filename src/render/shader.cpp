@@ -228,8 +228,17 @@ void raum() {
     gl_FragDepth = clamp(t / (2.0 * diag), 0.0, 0.9999);
 }
 
+// The renderer compiles fs twice, for plane fields and for 3-D fields: a
+// program that holds the ray caster costs several times more per plane
+// pixel on a software rasterizer, even where the branch is not taken.
 void fs() {
+#if defined(KAVOSKOP_NUR_EBENE)
+    ebene();
+#elif defined(KAVOSKOP_NUR_RAUM)
+    raum();
+#else
     if (u.b.w < 2.5) ebene(); else raum();
+#endif
 }
 void main() { fs(); }
 #endif

@@ -134,7 +134,7 @@ struct Zeichner::Innen {
     std::unique_ptr<QObject> faden;  // lives on the GUI thread; target of calls from other threads
     GlFunktionen* f = nullptr;
 
-    GlProgramm programm, netzProgramm, flachProgramm;
+    GlProgramm programm, ebenenProgramm, netzProgramm, flachProgramm;  // programm: 3-D fields
     GlSampler sampler;
     GlPuffer uPuffer, unPuffer, ufPuffer;
     GlTextur leereMaske;
@@ -155,7 +155,7 @@ struct Zeichner::Innen {
         // The GL objects above must go while the context is current; members
         // are destroyed in reverse order, the context and surface last.
         if (kontext && flaeche) kontext->makeCurrent(flaeche.get());
-        programm = {}; netzProgramm = {}; flachProgramm = {};
+        programm = {}; ebenenProgramm = {}; netzProgramm = {}; flachProgramm = {};
         sampler = {};
         uPuffer = {}; unPuffer = {}; ufPuffer = {};
         leereMaske = {}; volTex = {}; maskTex = {};
@@ -252,8 +252,10 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
     d.faden = std::make_unique<QObject>();
 
     std::string fehler;
-    auto p = baueProgramm(f, shaderText, "vs", "fs", fehler);
-    auto pn = p ? baueProgramm(f, shaderText, "vsNetz", "fsNetz", fehler) : std::nullopt;
+    const std::string text(shaderText);
+    auto p = baueProgramm(f, "#define KAVOSKOP_NUR_RAUM\n" + text, "vs", "fs", fehler);
+    auto pe = p ? baueProgramm(f, "#define KAVOSKOP_NUR_EBENE\n" + text, "vs", "fs", fehler) : std::nullopt;
+    auto pn = pe ? baueProgramm(f, shaderText, "vsNetz", "fsNetz", fehler) : std::nullopt;
     auto pf = pn ? baueProgramm(f, shaderText, "vsFlach", "fsFlach", fehler) : std::nullopt;
     if (!pf) {
         const std::string zeile = "Kavoskop: Shader " + eineZeile(fehler) + "\n";
@@ -262,6 +264,7 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
         return nullptr;
     }
     d.programm = std::move(*p);
+    d.ebenenProgramm = std::move(*pe);
     d.netzProgramm = std::move(*pn);
     d.flachProgramm = std::move(*pf);
 
@@ -487,9 +490,9 @@ namespace {
 // the renderer and the function table of the current context.
 class Maler {
 public:
-    Maler(GlFunktionen& f, QSize ziel, GLuint programm, GLuint netzProgramm, GLuint flachProgramm,
-          GLuint uPuffer, GLuint unPuffer, GLuint ufPuffer)
-        : f_(f), ziel_(ziel), vao_(f), programm_(programm), netzProgramm_(netzProgramm),
+    Maler(GlFunktionen& f, QSize ziel, GLuint programm, GLuint ebenenProgramm, GLuint netzProgramm,
+          GLuint flachProgramm, GLuint uPuffer, GLuint unPuffer, GLuint ufPuffer)
+        : f_(f), ziel_(ziel), vao_(f), programm_(programm), ebenenProgramm_(ebenenProgramm), netzProgramm_(netzProgramm),
           flachProgramm_(flachProgramm), uPuffer_(uPuffer), unPuffer_(unPuffer), ufPuffer_(ufPuffer) {
         f_.glBindVertexArray(vao_.name());
         f_.glDisable(GL_BLEND);
@@ -516,9 +519,9 @@ public:
                       static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
     }
 
-    void volumenFeld(const Rechteck& r, const RecordU& u) {
+    void volumenFeld(const Rechteck& r, const RecordU& u, bool ebene) {
         ansicht(r);
-        f_.glUseProgram(programm_);
+        f_.glUseProgram(ebene ? ebenenProgramm_ : programm_);
         f_.glDepthFunc(GL_ALWAYS);
         f_.glDepthMask(GL_TRUE);
         f_.glDisableVertexAttribArray(0);
@@ -587,7 +590,7 @@ private:
     GlFunktionen& f_;
     QSize ziel_;
     GlVertexArray vao_;
-    GLuint programm_, netzProgramm_, flachProgramm_, uPuffer_, unPuffer_, ufPuffer_;
+    GLuint programm_, ebenenProgramm_, netzProgramm_, flachProgramm_, uPuffer_, unPuffer_, ufPuffer_;
 };
 
 // A disc as 16 triangles.
@@ -624,7 +627,7 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
     Innen& d = *d_;
 
     // 1. Preparation.
-    Maler maler(f, ziel, d.programm.name(), d.netzProgramm.name(), d.flachProgramm.name(),
+    Maler maler(f, ziel, d.programm.name(), d.ebenenProgramm.name(), d.netzProgramm.name(), d.flachProgramm.name(),
                 d.uPuffer.name(), d.unPuffer.name(), d.ufPuffer.name());
     f.glActiveTexture(GL_TEXTURE0);
     f.glBindTexture(GL_TEXTURE_3D, d.volTex.name());
@@ -654,7 +657,7 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
         if (!gross(feld) || (!ebeneVon(feld.modus) && feld.modus != Feldmodus::volumen)) continue;
         RecordU u = feldRecord(vol, feld, z, stufe_);
         if (feld.modus == Feldmodus::volumen) u.a.z = std::max(schrittFaktor, 1.0f);
-        maler.volumenFeld(feld.rect, u);
+        maler.volumenFeld(feld.rect, u, ebeneVon(feld.modus).has_value());
     }
 
     // 3. Measurement, in the first field of its plane while that plane shows its slice.
