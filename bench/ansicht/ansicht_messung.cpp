@@ -5,7 +5,10 @@
 //     and how many frames a burst of ten drag events draws (one: the latest
 //     state, no backlog);
 //   - CPU plane view: paging through 50 slices with the wheel, each slice
-//     drawn before the next wheel event.
+//     drawn before the next wheel event;
+//   - a click in the axial plane to the end of the next frame, in the GPU
+//     view (klick_ebene_ms, median of five) and over the same in the CPU
+//     plane view (klick_ebene_vs_ohne_metal).
 // Needs a display with OpenGL 3.3 (run by ansicht.sh under xvfb-run).
 #include <algorithm>
 #include <chrono>
@@ -112,6 +115,31 @@ int main(int argc, char** argv) {
     const int64_t bilderFuerStoss = gpu.bilder() - bilderVorher;
     sende(gpu, QEvent::MouseButtonRelease, ort);
 
+    // Clicks in the axial plane of the GPU view, after the 3-D field has
+    // come to rest at full quality.
+    QPointF axialMitte;
+    for (const Feld& f : gpu.felder())
+        if (f.modus == Feldmodus::axial) axialMitte = {f.rect.midX(), f.rect.midY()};
+    const auto klicks = [&](QWidget& w, QPointF mitte, int& bilder) {
+        std::vector<double> t;
+        for (int i = 0; i < 5; ++i) {
+            const QPointF p = mitte + QPointF(7.0 * i - 14, 5.0 * i - 10);
+            const int davor = bilder;
+            const auto start = Uhr::now();
+            sende(w, QEvent::MouseButtonPress, p);
+            sende(w, QEvent::MouseButtonRelease, p);
+            if (!warte([&] { return bilder > davor; })) return -1.0;
+            t.push_back(ms(start));
+        }
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    };
+    {
+        const auto ruhe = Uhr::now();
+        warte([&] { return ms(ruhe) > 600; });
+    }
+    const double klickGpu = klicks(gpu, axialMitte, getauscht);
+
     // ---- CPU plane view
     Modell ohneGpu(Befehlszeile({"kavoskop"}));
     nimm(ohneGpu, vol, false);
@@ -135,6 +163,7 @@ int main(int argc, char** argv) {
     }
     const double blaettern = ms(start);
     const double blaetternCpu = (bench::cpuZeit() - cpuStart) * 1000;
+    const double klickCpu = klicks(ebenen, axial, gemalt);
 
     std::printf("ansicht_volumen: %lldx%lldx%lld\n", static_cast<long long>(vol->nx),
                 static_cast<long long>(vol->ny), static_cast<long long>(vol->nz));
@@ -144,5 +173,8 @@ int main(int argc, char** argv) {
     std::printf("ebenen_50_schichten_blaettern_ms: %.1f\n", blaettern);
     std::printf("ebenen_50_schichten_blaettern_cpu_ms: %.1f\n", blaetternCpu);
     std::printf("ebenen_geblaettert_schichten: %lld\n", static_cast<long long>(zVorher - ohneGpu.punkt().z));
+    std::printf("klick_ebene_ms: %.1f\n", klickGpu);
+    std::printf("klick_ebene_ohne_metal_ms: %.1f\n", klickCpu);
+    if (klickGpu > 0 && klickCpu > 0) std::printf("klick_ebene_vs_ohne_metal: %.3f\n", klickGpu / klickCpu);
     return 0;
 }

@@ -13,6 +13,9 @@
 //     (needs OpenGL, run under xvfb-run), timed over 5 frames after the
 //     first:
 //       drehfilm_s_pro_bild  seconds per frame
+//       drehfilm_vs_bild     that over one image of the same view at the
+//                            same size as --bild3d makes it (median of three
+//                            after one)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -144,6 +147,19 @@ int drehung(const fs::path& ordner) {
         std::puts("drehung: Volumen nicht geladen");
         return 1;
     }
+    const Zustand zustand = zustandFuer(*vol);
+    const std::vector<Feld> felder{Feld{Feldmodus::volumen, Rechteck{0, 0, 1080, 1080}, 1}};
+    std::vector<double> bildZeiten;
+    for (int i = 0; i < 4; ++i) {
+        const double t = jetzt();
+        if (!zeichner->bild(1080, 1080, felder, zustand)) {
+            std::puts("drehung: kein Bild");
+            return 1;
+        }
+        if (i > 0) bildZeiten.push_back(jetzt() - t);
+    }
+    const double bild = median(bildZeiten);
+
     // The frames are rendered on this thread for the writer on a worker, as
     // in the program. A frame takes long on llvmpipe: after a warm-up frame
     // `gemessen` frames are timed, then the film is broken off.
@@ -154,7 +170,7 @@ int drehung(const fs::path& ordner) {
     std::atomic<bool> fertig{false};
     std::thread faden([&] {
         try {
-            schreibeDrehfilm(zeichner, *vol, zustandFuer(*vol), ordner / "drehung.mp4", 8, 1080, [&](double) {
+            schreibeDrehfilm(zeichner, *vol, zustand, ordner / "drehung.mp4", 8, 1080, [&](double) {
                 zeiten.push_back(jetzt());
                 if (zeiten.size() > gemessen) throw Genug{};
             });
@@ -172,6 +188,8 @@ int drehung(const fs::path& ordner) {
     }
     const double dauer = zeiten.back() - zeiten.front();
     std::printf("drehfilm_s_pro_bild: %.3f\n", dauer / gemessen);
+    std::printf("bild3d_1080_s: %.3f\n", bild);
+    std::printf("drehfilm_vs_bild: %.3f\n", dauer / gemessen / bild);
     return 0;
 }
 

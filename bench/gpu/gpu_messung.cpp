@@ -1,8 +1,9 @@
 // Times of the GPU renderer on the sample volume (reference figures, no
 // target): one window frame of four fields in surface and in projection
-// mode, the 2000 x 2000 3-D image, and the 2880-wide plane row on the GPU
-// and on the CPU. Medians of a few runs after one warm-up (the 3-D image,
-// tens of seconds on llvmpipe, once after the warmed-up frames), in ms.
+// mode and of the three planes alone, the 2000 x 2000 3-D image, and the
+// 2880-wide plane row on the GPU and on the CPU. Medians of a few runs
+// after one warm-up (the 3-D image, seconds on llvmpipe, once after the
+// warmed-up frames), in ms.
 // Needs a display with OpenGL 3.3 (run by gpu.sh under xvfb-run).
 #include <algorithm>
 #include <chrono>
@@ -13,12 +14,14 @@
 #include <QGuiApplication>
 
 #include "beispiel.hpp"
+#include "median_zeit.hpp"
 #include "export/bild_export.hpp"
 #include "render/layout.hpp"
 #include "render/schichtbild.hpp"
 #include "render/zeichner.hpp"
 
 using namespace kavoskop;
+using bench::medianMs;
 
 namespace {
 
@@ -26,19 +29,6 @@ double sekunden(const std::function<void()>& f) {
     const auto a = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-// A failed render is reported as -1.
-double medianMs(int runden, bool aufwaermen, const std::function<bool()>& f) {
-    if (aufwaermen && !f()) return -1;
-    std::vector<double> t;
-    for (int i = 0; i < runden; ++i) {
-        bool gut = true;
-        t.push_back(sekunden([&] { gut = f(); }) * 1000);
-        if (!gut) return -1;
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
 }
 
 }  // namespace
@@ -77,6 +67,12 @@ int main(int argc, char** argv) {
     const int runden = 3;
     const double oberflaeche = medianMs(runden, true, [&] { return fensterBild(false); });
     const double projektion = medianMs(runden, true, [&] { return fensterBild(true); });
+    // The planes alone: what a window frame draws when the 3-D field's image is kept.
+    std::vector<Feld> ebenen;
+    for (const Feld& f : fenster)
+        if (ebeneVon(f.modus)) ebenen.push_back(f);
+    zu.projektion = false;
+    const double nurEbenen = medianMs(runden, true, [&] { return z->rendere(1500, 960, ebenen, zu).has_value(); });
     zu.projektion = false;
     const double dreiD = medianMs(1, false, [&] { return bildDreiD(z, zu).has_value(); });
     const double ebenenGpu = medianMs(runden, true, [&] { return bildEbenen(z, *vol, zu).has_value(); });
@@ -87,6 +83,7 @@ int main(int argc, char** argv) {
     std::printf("gpu_laden_ms: %.1f\n", laden * 1000);
     std::printf("gpu_fenster_oberflaeche_ms: %.1f\n", oberflaeche);
     std::printf("gpu_fenster_projektion_ms: %.1f\n", projektion);
+    std::printf("gpu_fenster_nur_ebenen_ms: %.1f\n", nurEbenen);
     std::printf("gpu_bild3d_2000_ms: %.1f\n", dreiD);
     std::printf("gpu_ebenen_2880_ms: %.1f\n", ebenenGpu);
     std::printf("cpu_ebenen_2880_ms: %.1f\n", ebenenCpu);

@@ -44,6 +44,8 @@ layout(std140) uniform U {
 } u;
 uniform sampler3D volumen;
 uniform sampler3D maske;
+uniform sampler3D bloecke;
+uniform sampler3D maskenBloecke;
 in vec2 uv;
 out vec4 ausgabe;
 
@@ -74,12 +76,91 @@ void ebene() {
     gl_FragDepth = 1.0;
 }
 
-bool maskenModus() { return u.e.x > 0.5 && u.d.y > 0.5; }
+// Empty-space skipping: texture 2 holds per block of 8^3 voxels the largest
+// volume value within the block widened by two voxels (three when the
+// surface is searched on the smoothed level), texture 3 the same of the
+// region mask. A linear sample inside a block reads only voxels of that
+// range. Rays step over a block whose value rules a hit out, at the same
+// sample positions as without skipping, so the picture does not change.
+#ifdef KAVOSKOP_OHNE_LEERRAUM
+const bool springen = false;
+#else
+const bool springen = true;
+#endif
+const float blockKante = 8.0;
 
-// >= 0 inside the surface.
-float pruefe(vec3 c, float lod, float iso) {
-    if (maskenModus()) return maskenWert(c) - 0.5;
-    return wert(c, lod) - iso;
+ivec3 blockVon(sampler3D gitter, vec3 c) {
+    return clamp(ivec3(floor(c / (blockKante * u.g.xyz))), ivec3(0), textureSize(gitter, 0) - 1);
+}
+
+// Index of the first sample (t = tn + schritt * i) past the block, at least i + 1.
+int hinterBlock(ivec3 blk, vec3 o, vec3 dir, float tn, float schritt, int i) {
+    vec3 kante = blockKante * u.g.xyz;
+    vec3 ausgang = (vec3(blk) + step(0.0, dir)) * kante;
+    vec3 ta = (ausgang - o) / dir;
+    float tx = min(min(ta.x, ta.y), ta.z);
+    return max(i + 1, int(floor((tx - tn) / schritt)) + 1);
+}
+
+// Moves i past the block of c when the block's value rules a hit out: below
+// `grenze`, or (`auchGleich`, the projection) equal to it. Each block is
+// looked up once per ray (`geprueft`: the block last found not empty).
+bool springe(sampler3D gitter, vec3 c, float grenze, bool auchGleich, vec3 o, vec3 dir, float tn, float schritt,
+             inout int i, inout ivec3 geprueft) {
+    if (!springen) return false;
+    ivec3 blk = blockVon(gitter, c);
+    if (blk == geprueft) return false;
+    float m = texelFetch(gitter, blk, 0).r;
+    if (m < grenze || (auchGleich && m == grenze)) {
+        i = hinterBlock(blk, o, dir, tn, schritt, i);
+        return true;
+    }
+    geprueft = blk;
+    return false;
+}
+
+// First sample index that is inside the surface (value - iso >= 0), or -1.
+// The volume and the mask search are separate loops so that a ray fetches
+// only the texture it tests.
+int sucheWert(vec3 o, vec3 dir, float tn, float schritt, int n, float lod, float iso) {
+    ivec3 geprueft = ivec3(-1);
+    for (int i = 0; i <= n;) {
+        vec3 c = o + dir * (tn + schritt * float(i));
+        if (springe(bloecke, c, iso - 1e-5, false, o, dir, tn, schritt, i, geprueft)) continue;
+        if (wert(c, lod) - iso >= 0.0) return i;
+        ++i;
+    }
+    return -1;
+}
+
+int sucheMaske(vec3 o, vec3 dir, float tn, float schritt, int n) {
+    ivec3 geprueft = ivec3(-1);
+    for (int i = 0; i <= n;) {
+        vec3 c = o + dir * (tn + schritt * float(i));
+        if (springe(maskenBloecke, c, 0.25, false, o, dir, tn, schritt, i, geprueft)) continue;
+        if (maskenWert(c) - 0.5 >= 0.0) return i;
+        ++i;
+    }
+    return -1;
+}
+
+// Gray of the maximum projection for the largest sample mx.
+float mipGrau(float mx) { return clamp((mx - u.c.x) / max(u.e.w - u.c.x, 1e-6), 0.0, 1.0); }
+
+// Largest sample along the ray, at least -1, as far as it decides the gray:
+// values at or below the window's lower bound all give black, so blocks
+// that cannot rise above it are passed, and a ray stops once it is white.
+float maximum(vec3 o, vec3 dir, float tn, float schritt, int n) {
+    float mx = -1.0;
+    ivec3 geprueft = ivec3(-1);
+    for (int i = 0; i <= n;) {
+        vec3 c = o + dir * (tn + schritt * float(i));
+        if (springe(bloecke, c, max(mx, u.c.x), true, o, dir, tn, schritt, i, geprueft)) continue;
+        mx = max(mx, wert(c, 0.0));
+        if (springen && mipGrau(mx) >= 1.0) break;
+        ++i;
+    }
+    return mx;
 }
 
 void raum() {
@@ -101,36 +182,37 @@ void raum() {
     ausgabe = vec4(0.0, 0.0, 0.0, 1.0);
     gl_FragDepth = 1.0;
     if (tn >= tf) return;
-    float schritt = diag / 640.0;
+    // a.z of a 3-D field: coarser sampling while the view moves (1 = full).
+    float schritt = diag / 640.0 * max(u.a.z, 1.0);
     int n = clamp(int((tf - tn) / schritt), 1, 1400);
 
     if (u.e.y > 0.5) {
-        float mx = -1.0;
-        for (int i = 0; i <= n; ++i) mx = max(mx, wert(o + dir * (tn + schritt * float(i)), 0.0));
-        float grau = pow(clamp((mx - u.c.x) / max(u.e.w - u.c.x, 1e-6), 0.0, 1.0), 0.8);
+        float mx = maximum(o, dir, tn, schritt, n);
+        float grau = pow(mipGrau(mx), 0.8);
         ausgabe = vec4(vec3(grau), 1.0);
         return;
     }
 
+    bool maskiert = u.e.x > 0.5 && u.d.y > 0.5;
     float lod = u.g.w;
     float iso = u.d.y > 0.5 ? u.d.z : u.e.z;
-    float tv = tn;
-    float t = tn;
-    bool innen = false;
-    for (int i = 0; i <= n; ++i) {
-        float ti = tn + schritt * float(i);
-        if (pruefe(o + dir * ti, lod, iso) >= 0.0) { t = ti; innen = true; break; }
-        tv = ti;
-    }
-    if (!innen) return;
+    int treffer = maskiert ? sucheMaske(o, dir, tn, schritt, n) : sucheWert(o, dir, tn, schritt, n, lod, iso);
+    if (treffer < 0) return;
+    float t = tn + schritt * float(treffer);
+    float tv = treffer == 0 ? tn : tn + schritt * float(treffer - 1);
     for (int k = 0; k < 6; ++k) {
         float tm = 0.5 * (tv + t);
-        if (pruefe(o + dir * tm, lod, iso) >= 0.0) t = tm; else tv = tm;
+        bool innen = maskiert ? maskenWert(o + dir * tm) - 0.5 >= 0.0 : wert(o + dir * tm, lod) - iso >= 0.0;
+        if (innen) t = tm; else tv = tm;
     }
 
-    // Gradient of the volume (also in mask mode), per mm.
+    // Gradient of the volume (also in mask mode), per mm: central differences
+    // one voxel (of the sampled level) to either side. On trilinear data that
+    // is the linear blend of the voxels' own differences, smooth across voxel
+    // borders; wider stencils weigh voxel centres and borders differently and
+    // leave stripes one voxel apart on flat surfaces.
     vec3 c = o + dir * t;
-    vec3 h = u.g.xyz * 1.5 * exp2(lod);
+    vec3 h = u.g.xyz * 1.0 * exp2(lod);
     vec3 grad = vec3(wert(c + vec3(h.x, 0.0, 0.0), lod) - wert(c - vec3(h.x, 0.0, 0.0), lod),
                      wert(c + vec3(0.0, h.y, 0.0), lod) - wert(c - vec3(0.0, h.y, 0.0), lod),
                      wert(c + vec3(0.0, 0.0, h.z), lod) - wert(c - vec3(0.0, 0.0, h.z), lod))
@@ -146,8 +228,17 @@ void raum() {
     gl_FragDepth = clamp(t / (2.0 * diag), 0.0, 0.9999);
 }
 
+// The renderer compiles fs twice, for plane fields and for 3-D fields: a
+// program that holds the ray caster costs several times more per plane
+// pixel on a software rasterizer, even where the branch is not taken.
 void fs() {
+#if defined(KAVOSKOP_NUR_EBENE)
+    ebene();
+#elif defined(KAVOSKOP_NUR_RAUM)
+    raum();
+#else
     if (u.b.w < 2.5) ebene(); else raum();
+#endif
 }
 void main() { fs(); }
 #endif

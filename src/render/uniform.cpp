@@ -46,6 +46,25 @@ RecordU feldRecord(const Volumen& vol, const Feld& feld, const Zustand& z, float
     return u;
 }
 
+Zustand nurRaum(const Zustand& z) {
+    const Zustand leer;
+    Zustand r = z;
+    r.punkt = leer.punkt;
+    r.kreuz = leer.kreuz;
+    r.messung.reset();
+    r.hi = leer.hi;
+    r.segHi = leer.segHi;
+    if (!r.projektion) {
+        r.lo = leer.lo;
+        r.mipHi = leer.mipHi;
+    }
+    if (!r.markieren) {
+        r.segLo = leer.segLo;
+        r.maske = leer.maske;
+    }
+    return r;
+}
+
 RecordUN netzRecord(const Rechteck& feld, const glm::mat4& m, glm::vec3 mitte, float diagonale, const Kamera& k,
                     double zoom) {
     RecordUN un;

@@ -17,6 +17,14 @@ struct RecordU {
 };
 static_assert(sizeof(RecordU) == 160);
 
+// The snapshot with every value that the 3-D fields (volume and scan alone)
+// do not read set to its default: the point, the crosshair, the measurement,
+// the window's upper bound, the lower bound and the projection's top outside
+// the projection, the marked range's upper bound, and the marking values
+// while marking is off. Two snapshots with equal `nurRaum` draw the same
+// 3-D field, so the view keeps its image while only these change.
+Zustand nurRaum(const Zustand& zustand);
+
 // Record UN of the mesh pass.
 struct RecordUN {
     glm::mat4 m;

@@ -23,6 +23,7 @@
 
 #include "render/gl_objekte.hpp"
 #include "render/layout.hpp"
+#include "render/leerraum.hpp"
 #include "render/shader.hpp"
 #include "render/uniform.hpp"
 #include "surface/vergroeberung.hpp"
@@ -119,6 +120,8 @@ std::optional<GlProgramm> baueProgramm(GlFunktionen& f, std::string_view text, s
     f.glUseProgram(p.name());
     f.glUniform1i(f.glGetUniformLocation(p.name(), "volumen"), 0);
     f.glUniform1i(f.glGetUniformLocation(p.name(), "maske"), 1);
+    f.glUniform1i(f.glGetUniformLocation(p.name(), "bloecke"), 2);
+    f.glUniform1i(f.glGetUniformLocation(p.name(), "maskenBloecke"), 3);
     f.glUseProgram(0);
     return p;
 }
@@ -131,12 +134,17 @@ struct Zeichner::Innen {
     std::unique_ptr<QObject> faden;  // lives on the GUI thread; target of calls from other threads
     GlFunktionen* f = nullptr;
 
-    GlProgramm programm, netzProgramm, flachProgramm;
+    GlProgramm programm, ebenenProgramm, netzProgramm, flachProgramm;  // programm: 3-D fields
     GlSampler sampler;
     GlPuffer uPuffer, unPuffer, ufPuffer;
     GlTextur leereMaske;
     GlTextur volTex;
     GlTextur maskTex;  // empty while leereMaske is bound
+    GlTextur volBloecke, maskBloecke;  // block maxima for skipping empty space (leereMaske while none)
+    // Off-screen target, kept for the next image of the same size (film frames).
+    GlFramebuffer rahmen;
+    GlRenderbuffer rahmenFarbe, rahmenTiefe;
+    QSize rahmenGroesse;
     GlPuffer scanOrte, scanNormalen, scanIndex;
     GLsizei scanAnzahl = 0;
     std::shared_ptr<const Netz> scan;
@@ -147,10 +155,12 @@ struct Zeichner::Innen {
         // The GL objects above must go while the context is current; members
         // are destroyed in reverse order, the context and surface last.
         if (kontext && flaeche) kontext->makeCurrent(flaeche.get());
-        programm = {}; netzProgramm = {}; flachProgramm = {};
+        programm = {}; ebenenProgramm = {}; netzProgramm = {}; flachProgramm = {};
         sampler = {};
         uPuffer = {}; unPuffer = {}; ufPuffer = {};
         leereMaske = {}; volTex = {}; maskTex = {};
+        volBloecke = {}; maskBloecke = {};
+        rahmen = {}; rahmenFarbe = {}; rahmenTiefe = {};
         scanOrte = {}; scanNormalen = {}; scanIndex = {};
         if (kontext) kontext->doneCurrent();
     }
@@ -242,8 +252,10 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
     d.faden = std::make_unique<QObject>();
 
     std::string fehler;
-    auto p = baueProgramm(f, shaderText, "vs", "fs", fehler);
-    auto pn = p ? baueProgramm(f, shaderText, "vsNetz", "fsNetz", fehler) : std::nullopt;
+    const std::string text(shaderText);
+    auto p = baueProgramm(f, "#define KAVOSKOP_NUR_RAUM\n" + text, "vs", "fs", fehler);
+    auto pe = p ? baueProgramm(f, "#define KAVOSKOP_NUR_EBENE\n" + text, "vs", "fs", fehler) : std::nullopt;
+    auto pn = pe ? baueProgramm(f, shaderText, "vsNetz", "fsNetz", fehler) : std::nullopt;
     auto pf = pn ? baueProgramm(f, shaderText, "vsFlach", "fsFlach", fehler) : std::nullopt;
     if (!pf) {
         const std::string zeile = "Kavoskop: Shader " + eineZeile(fehler) + "\n";
@@ -252,6 +264,7 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
         return nullptr;
     }
     d.programm = std::move(*p);
+    d.ebenenProgramm = std::move(*pe);
     d.netzProgramm = std::move(*pn);
     d.flachProgramm = std::move(*pf);
 
@@ -281,6 +294,37 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
     return z;
 }
 
+namespace {
+
+// The block maxima as a 3-D texture read with texelFetch (one level, nearest),
+// or no texture when the GPU refuses it.
+template <class T>
+GlTextur gitterTextur(GlFunktionen& f, const Blockgitter<T>& g, GLenum format, GLenum typ) {
+    if (g.max.empty()) return {};
+    leereFehler(f);
+    GlTextur tex(f);
+    f.glBindTexture(GL_TEXTURE_3D, tex.name());
+    f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+    f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+    f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    f.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    f.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    f.glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+    f.glTexImage3D(GL_TEXTURE_3D, 0, static_cast<GLint>(format), static_cast<GLsizei>(g.bx),
+                   static_cast<GLsizei>(g.by), static_cast<GLsizei>(g.bz), 0, GL_RED, typ, g.max.data());
+    f.glBindTexture(GL_TEXTURE_3D, 0);
+    if (!ohneFehler(f)) return {};
+    return tex;
+}
+
+// Voxels a block is widened by: a linear sample reads voxels up to 1.5 away
+// at level 0; on the smoothed level up to 3 (its texels are pairs of voxels,
+// for odd sides shifted by up to one voxel).
+int64_t gitterRand(float stufe) { return stufe > 0 ? 3 : 2; }
+
+}  // namespace
+
 GrosserPuffer<int16_t> halbeStufe(const Volumen& vol) {
     const int64_t hx = vol.nx / 2, hy = vol.ny / 2, hz = vol.nz / 2;
     if (hx <= 0 || hy <= 0 || hz <= 0) return {};
@@ -293,7 +337,9 @@ bool Zeichner::lade(const std::shared_ptr<const Volumen>& vol) {
     Aktiv aktiv(*d_->kontext, *d_->flaeche);
     // The previous volume is gone even if this upload fails.
     d_->maskTex = {};
+    d_->maskBloecke = {};
     d_->volTex = {};
+    d_->volBloecke = {};
     d_->vol.reset();
     stufe_ = 0;
     if (!aktiv.ok() || !vol) return false;
@@ -331,7 +377,16 @@ bool Zeichner::lade(const std::shared_ptr<const Volumen>& vol) {
     }
     f.glBindTexture(GL_TEXTURE_3D, 0);
     if (!gut) return false;
+    GlTextur bloecke;
+    try {
+        bloecke = gitterTextur(f, blockMaxima(vol->v, vol->nx, vol->ny, vol->nz, gitterRand(stufe)), GL_R16_SNORM,
+                               GL_SHORT);
+    } catch (const std::bad_alloc&) {
+        // as a texture the GPU refuses
+    }
+    if (!bloecke) return false;
     d_->volTex = std::move(tex);
+    d_->volBloecke = std::move(bloecke);
     d_->vol = vol;
     stufe_ = stufe;
     return true;
@@ -343,6 +398,7 @@ bool Zeichner::setzeMaske(const Maske* maske) {
     const std::shared_ptr<const Volumen> vol = d_->vol.lock();
     if (maske == nullptr || !vol) {
         d_->maskTex = {};
+        d_->maskBloecke = {};
         return true;
     }
     // A mask of another grid would be read past its end.
@@ -361,7 +417,16 @@ bool Zeichner::setzeMaske(const Maske* maske) {
                    static_cast<GLsizei>(vol->nz), 0, GL_RED, GL_UNSIGNED_BYTE, maske->zeiger());
     f.glBindTexture(GL_TEXTURE_3D, 0);
     if (!ohneFehler(f)) return false;
+    GlTextur bloecke;
+    try {
+        bloecke = gitterTextur(f, blockMaxima(maske->zeiger(), vol->nx, vol->ny, vol->nz, gitterRand(0)), GL_R8,
+                               GL_UNSIGNED_BYTE);
+    } catch (const std::bad_alloc&) {
+        // as a texture the GPU refuses
+    }
+    if (!bloecke) return false;
     d_->maskTex = std::move(tex);
+    d_->maskBloecke = std::move(bloecke);
     return true;
 }
 
@@ -425,9 +490,9 @@ namespace {
 // the renderer and the function table of the current context.
 class Maler {
 public:
-    Maler(GlFunktionen& f, QSize ziel, GLuint programm, GLuint netzProgramm, GLuint flachProgramm,
-          GLuint uPuffer, GLuint unPuffer, GLuint ufPuffer)
-        : f_(f), ziel_(ziel), vao_(f), programm_(programm), netzProgramm_(netzProgramm),
+    Maler(GlFunktionen& f, QSize ziel, GLuint programm, GLuint ebenenProgramm, GLuint netzProgramm,
+          GLuint flachProgramm, GLuint uPuffer, GLuint unPuffer, GLuint ufPuffer)
+        : f_(f), ziel_(ziel), vao_(f), programm_(programm), ebenenProgramm_(ebenenProgramm), netzProgramm_(netzProgramm),
           flachProgramm_(flachProgramm), uPuffer_(uPuffer), unPuffer_(unPuffer), ufPuffer_(ufPuffer) {
         f_.glBindVertexArray(vao_.name());
         f_.glDisable(GL_BLEND);
@@ -454,9 +519,9 @@ public:
                       static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
     }
 
-    void volumenFeld(const Rechteck& r, const RecordU& u) {
+    void volumenFeld(const Rechteck& r, const RecordU& u, bool ebene) {
         ansicht(r);
-        f_.glUseProgram(programm_);
+        f_.glUseProgram(ebene ? ebenenProgramm_ : programm_);
         f_.glDepthFunc(GL_ALWAYS);
         f_.glDepthMask(GL_TRUE);
         f_.glDisableVertexAttribArray(0);
@@ -525,7 +590,7 @@ private:
     GlFunktionen& f_;
     QSize ziel_;
     GlVertexArray vao_;
-    GLuint programm_, netzProgramm_, flachProgramm_, uPuffer_, unPuffer_, ufPuffer_;
+    GLuint programm_, ebenenProgramm_, netzProgramm_, flachProgramm_, uPuffer_, unPuffer_, ufPuffer_;
 };
 
 // A disc as 16 triangles.
@@ -550,7 +615,7 @@ void strich(std::vector<float>& aus, glm::vec2 a, glm::vec2 b, float w) {
 
 }  // namespace
 
-void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize ziel) {
+void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize ziel, float schrittFaktor) {
     const std::shared_ptr<const Volumen> volumen = d_->vol.lock();
     if (!volumen || !d_->volTex || ziel.width() < 1 || ziel.height() < 1) return;
     const Volumen& vol = *volumen;
@@ -562,7 +627,7 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
     Innen& d = *d_;
 
     // 1. Preparation.
-    Maler maler(f, ziel, d.programm.name(), d.netzProgramm.name(), d.flachProgramm.name(),
+    Maler maler(f, ziel, d.programm.name(), d.ebenenProgramm.name(), d.netzProgramm.name(), d.flachProgramm.name(),
                 d.uPuffer.name(), d.unPuffer.name(), d.ufPuffer.name());
     f.glActiveTexture(GL_TEXTURE0);
     f.glBindTexture(GL_TEXTURE_3D, d.volTex.name());
@@ -570,6 +635,12 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
     f.glActiveTexture(GL_TEXTURE1);
     f.glBindTexture(GL_TEXTURE_3D, d.maskTex ? d.maskTex.name() : d.leereMaske.name());
     f.glBindSampler(1, d.sampler.name());
+    f.glActiveTexture(GL_TEXTURE2);
+    f.glBindTexture(GL_TEXTURE_3D, d.volBloecke.name());
+    f.glBindSampler(2, 0);
+    f.glActiveTexture(GL_TEXTURE3);
+    f.glBindTexture(GL_TEXTURE_3D, d.maskTex ? d.maskBloecke.name() : d.leereMaske.name());
+    f.glBindSampler(3, 0);
     f.glActiveTexture(GL_TEXTURE0);
 
     const Punkt p{std::clamp<int64_t>(z.punkt.x, 0, vol.nx - 1), std::clamp<int64_t>(z.punkt.y, 0, vol.ny - 1),
@@ -584,7 +655,9 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
     // 2. Volume pass.
     for (const Feld& feld : felder) {
         if (!gross(feld) || (!ebeneVon(feld.modus) && feld.modus != Feldmodus::volumen)) continue;
-        maler.volumenFeld(feld.rect, feldRecord(vol, feld, z, stufe_));
+        RecordU u = feldRecord(vol, feld, z, stufe_);
+        if (feld.modus == Feldmodus::volumen) u.a.z = std::max(schrittFaktor, 1.0f);
+        maler.volumenFeld(feld.rect, u, ebeneVon(feld.modus).has_value());
     }
 
     // 3. Measurement, in the first field of its plane while that plane shows its slice.
@@ -712,22 +785,35 @@ std::optional<std::vector<uint8_t>> Zeichner::rendereHier(int w, int h, const st
 
     GLint vorher = 0;
     f.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &vorher);
-    leereFehler(f);
-    GlRenderbuffer farbe(f), tiefe(f);
-    f.glBindRenderbuffer(GL_RENDERBUFFER, farbe.name());
-    f.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    f.glBindRenderbuffer(GL_RENDERBUFFER, tiefe.name());
-    f.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, w, h);
-    f.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    GlFramebuffer ziel(f);
-    f.glBindFramebuffer(GL_FRAMEBUFFER, ziel.name());
-    f.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, farbe.name());
-    f.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, tiefe.name());
     const auto zurueck = [&] { f.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(vorher)); };
-    if (!ohneFehler(f) || f.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        zurueck();
-        return std::nullopt;
+    Innen& d = *d_;
+    // Films render many frames of one size: the target stays for the next call.
+    if (!d.rahmen || d.rahmenGroesse != QSize(w, h)) {
+        d.rahmen = {};
+        d.rahmenFarbe = {};
+        d.rahmenTiefe = {};
+        d.rahmenGroesse = {};
+        leereFehler(f);
+        GlRenderbuffer farbe(f), tiefe(f);
+        f.glBindRenderbuffer(GL_RENDERBUFFER, farbe.name());
+        f.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        f.glBindRenderbuffer(GL_RENDERBUFFER, tiefe.name());
+        f.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, w, h);
+        f.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        GlFramebuffer ziel(f);
+        f.glBindFramebuffer(GL_FRAMEBUFFER, ziel.name());
+        f.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, farbe.name());
+        f.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, tiefe.name());
+        if (!ohneFehler(f) || f.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            zurueck();
+            return std::nullopt;
+        }
+        d.rahmen = std::move(ziel);
+        d.rahmenFarbe = std::move(farbe);
+        d.rahmenTiefe = std::move(tiefe);
+        d.rahmenGroesse = QSize(w, h);
     }
+    f.glBindFramebuffer(GL_FRAMEBUFFER, d.rahmen.name());
 
     f.glDisable(GL_SCISSOR_TEST);
     f.glViewport(0, 0, w, h);

@@ -88,8 +88,9 @@ public:
     // Draws the fields (rectangles in target pixels, origin top left) into
     // the framebuffer bound in the current context, whose size is `ziel`.
     // The caller has cleared colour to black and depth to 1. Draws nothing
-    // without a volume.
-    void zeichne(const std::vector<Feld>& felder, const Zustand& zustand, QSize ziel);
+    // without a volume. `schrittFaktor` > 1 samples the 3-D rays that much
+    // coarser (the view while it turns); images and films use 1.
+    void zeichne(const std::vector<Feld>& felder, const Zustand& zustand, QSize ziel, float schrittFaktor = 1);
 
     // Renders the fields off screen at w x h pixels: BGRA bytes, 4 * w per
     // row, top row first. Absent for sizes outside 1..16384, without a

@@ -7,12 +7,15 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QOpenGLVersionFunctionsFactory>
 #include <QWheelEvent>
 
 #include <glm/geometric.hpp>
 
 #include "model/modell.hpp"
+#include "render/gl_objekte.hpp"
 #include "render/layout.hpp"
+#include "render/uniform.hpp"
 #include "render/zeichner.hpp"
 #include "ui/eingabe.hpp"
 
@@ -25,6 +28,8 @@ constexpr double ziehSchwelle = 3;    // points the mouse must move before a pre
 constexpr double drehProPunkt = 0.008;  // radians of camera turn per point of mouse movement
 constexpr double nickGrenze = 1.5;
 constexpr std::size_t hoechstensPaare = 8;
+constexpr int ruheMs = 200;           // input pause after which a moving 3-D view is drawn fully
+constexpr int grobTeiler = 2;         // resolution divisor and sample step factor while it moves
 
 template <class T>
 bool gleicheQuelle(const std::weak_ptr<T>& a, const std::weak_ptr<T>& b) {
@@ -33,13 +38,41 @@ bool gleicheQuelle(const std::weak_ptr<T>& a, const std::weak_ptr<T>& b) {
 
 }  // namespace
 
+// The 3-D field's last image with what it showed, in this widget's context
+// (framebuffers belong to one context).
+struct MetalAnsicht::Raumbild {
+    GlFramebuffer rahmen;
+    GlTextur farbe;
+    GlRenderbuffer tiefe;
+    QSize groesse;
+    std::optional<Stand> zeigt;
+    bool grob = false;
+};
+
 MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QOpenGLWidget(eltern), modell_(modell) {
     setFormat(Zeichner::format());
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
+    ruhe_.setSingleShot(true);
+    ruhe_.setInterval(ruheMs);
+    connect(&ruhe_, &QTimer::timeout, this, [this] {
+        if (raumGrob()) update();
+    });
 }
 
-MetalAnsicht::~MetalAnsicht() = default;
+MetalAnsicht::~MetalAnsicht() { vergissRaum(); }
+
+void MetalAnsicht::vergissRaum() {
+    if (!raum_) return;
+    // The GL objects go while their context is current.
+    makeCurrent();
+    raum_.reset();
+    doneCurrent();
+}
+
+bool MetalAnsicht::raumGrob() const { return raum_ && raum_->zeigt && raum_->grob; }
+
+void MetalAnsicht::bewegt() { ruhe_.start(); }
 
 bool MetalAnsicht::Stand::gleich(const Stand& b) const {
     return zustand == b.zustand && felder == b.felder && metal == b.metal && gleicheQuelle(vol, b.vol) &&
@@ -74,6 +107,8 @@ bool MetalAnsicht::handjustieren() const { return modell_.nachjustieren() && mod
 void MetalAnsicht::initializeGL() {
     Zeichner* zeichner = modell_.metal() ? Zeichner::shared() : nullptr;
     teilt_ = zeichner != nullptr && QOpenGLContext::areSharing(context(), zeichner->kontext());
+    // A new window gives the widget a new context; the kept image goes with the old one.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MetalAnsicht::vergissRaum, Qt::UniqueConnection);
 }
 
 void MetalAnsicht::paintGL() {
@@ -93,15 +128,94 @@ void MetalAnsicht::paintGL() {
         // The framebuffer is the widget's size in device pixels.
         const QSize ziel = size() * devicePixelRatio();
         const double s = static_cast<double>(ziel.width()) / width();
-        std::vector<Feld> pixel = jetzt.felder;
-        for (Feld& feld : pixel) {
+        std::vector<Feld> ebenen;
+        std::optional<Feld> raum;
+        for (Feld feld : jetzt.felder) {
             feld.rect = {feld.rect.x * s, feld.rect.y * s, feld.rect.breite * s, feld.rect.hoehe * s};
             feld.pxProMM *= s;
+            if (!raum && !ebeneVon(feld.modus)) raum = feld;
+            else ebenen.push_back(feld);
         }
-        zeichner->zeichne(pixel, jetzt.zustand, ziel);
+        zeichner->zeichne(ebenen, jetzt.zustand, ziel);
+        if (raum) zeichneRaum(*zeichner, *raum, jetzt, ziel);
     }
     gezeichnet_ = std::move(jetzt);
     emit gezeichnet();
+}
+
+void MetalAnsicht::zeichneRaum(Zeichner& zeichner, const Feld& feld, const Stand& jetzt, QSize ziel) {
+    // The field's viewport: the pixels whose centres lie inside it, as the renderer takes it.
+    const long x0 = std::lround(feld.rect.minX()), x1 = std::lround(feld.rect.maxX());
+    const long y0 = std::lround(feld.rect.minY()), y1 = std::lround(feld.rect.maxY());
+    if (x1 - x0 < 1 || y1 - y0 < 1) return;
+    auto* f = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context());
+    if (f == nullptr) {
+        zeichner.zeichne({feld}, jetzt.zustand, ziel);
+        return;
+    }
+    const bool grob = ruhe_.isActive();
+    const int teiler = grob ? grobTeiler : 1;
+    const QSize groesse(static_cast<int>((x1 - x0 + teiler - 1) / teiler), static_cast<int>((y1 - y0 + teiler - 1) / teiler));
+    // What the field shows: the snapshot without what only the planes read.
+    Stand zeigt{nurRaum(jetzt.zustand), {feld}, jetzt.vol, jetzt.maske, jetzt.scan, jetzt.metal};
+    if (!raum_) raum_ = std::make_unique<Raumbild>();
+    Raumbild& r = *raum_;
+    if (!r.zeigt || !r.zeigt->gleich(zeigt) || r.grob != grob) {
+        r.zeigt.reset();
+        if (r.groesse != groesse) {
+            r = Raumbild{};
+            GlTextur farbe(*f);
+            f->glBindTexture(GL_TEXTURE_2D, farbe.name());
+            f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, groesse.width(), groesse.height(), 0, GL_RGBA,
+                            GL_UNSIGNED_BYTE, nullptr);
+            f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            f->glBindTexture(GL_TEXTURE_2D, 0);
+            GlRenderbuffer tiefe(*f);
+            f->glBindRenderbuffer(GL_RENDERBUFFER, tiefe.name());
+            f->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, groesse.width(), groesse.height());
+            f->glBindRenderbuffer(GL_RENDERBUFFER, 0);
+            GlFramebuffer rahmen(*f);
+            f->glBindFramebuffer(GL_FRAMEBUFFER, rahmen.name());
+            f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, farbe.name(), 0);
+            f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, tiefe.name());
+            const bool vollstaendig = f->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+            if (!vollstaendig) {
+                // No image to keep: the field is drawn directly, every frame.
+                raum_.reset();
+                zeichner.zeichne({feld}, jetzt.zustand, ziel);
+                return;
+            }
+            r.rahmen = std::move(rahmen);
+            r.farbe = std::move(farbe);
+            r.tiefe = std::move(tiefe);
+            r.groesse = groesse;
+        }
+        f->glBindFramebuffer(GL_FRAMEBUFFER, r.rahmen.name());
+        f->glViewport(0, 0, groesse.width(), groesse.height());
+        f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        f->glClearDepth(1.0);
+        f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The field moved to the image's origin, keeping its fraction of a pixel.
+        const double t = teiler;
+        Feld lokal = feld;
+        lokal.rect = {(feld.rect.x - static_cast<double>(x0)) / t, (feld.rect.y - static_cast<double>(y0)) / t,
+                      feld.rect.breite / t, feld.rect.hoehe / t};
+        lokal.pxProMM /= t;
+        zeichner.zeichne({lokal}, jetzt.zustand, groesse, static_cast<float>(teiler));
+        r.zeigt = std::move(zeigt);
+        r.grob = grob;
+        ++raumBilder_;
+    }
+    // Copy (or, coarse, stretch) the image into the field; OpenGL's rows run bottom-up.
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, r.rahmen.name());
+    f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+    f->glDisable(GL_SCISSOR_TEST);
+    f->glBlitFramebuffer(0, 0, groesse.width(), groesse.height(), static_cast<GLint>(x0),
+                         static_cast<GLint>(ziel.height() - y1), static_cast<GLint>(x1),
+                         static_cast<GLint>(ziel.height() - y0), GL_COLOR_BUFFER_BIT, grob ? GL_LINEAR : GL_NEAREST);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
 }
 
 // ---- Conversions ----------------------------------------------------------------
@@ -237,11 +351,13 @@ void MetalAnsicht::mouseMoveEvent(QMouseEvent* e) {
     if (std::hypot(p.x() - startOrt_.x(), p.y() - startOrt_.y()) > ziehSchwelle) gezogen_ = true;
 
     if (*aktiv_ == Feldmodus::volumen) {
+        bewegt();
         modell_.setzeGier(modell_.gier() + d.x() * drehProPunkt);
         modell_.setzeNick(std::clamp(modell_.nick() + d.y() * drehProPunkt, -nickGrenze, nickGrenze));
         return;
     }
     if (*aktiv_ == Feldmodus::scan) {
+        bewegt();
         modell_.setzeGierScan(modell_.gierScan() + d.x() * drehProPunkt);
         modell_.setzeNickScan(std::clamp(modell_.nickScan() + d.y() * drehProPunkt, -nickGrenze, nickGrenze));
         return;
@@ -314,8 +430,10 @@ void MetalAnsicht::wheelEvent(QWheelEvent* e) {
     if (ebeneVon(*aktiv_)) {
         blaettere(aktiv_, ganzeSchritte(rest_, t));
     } else if (*aktiv_ == Feldmodus::volumen) {
+        bewegt();
         modell_.setzeZoom(std::clamp(modell_.zoom() * std::exp(0.04 * t), 0.6, 8.0));
     } else if (*aktiv_ == Feldmodus::scan) {
+        bewegt();
         modell_.setzeZoomScan(std::clamp(modell_.zoomScan() * std::exp(0.04 * t), 0.6, 8.0));
     }
 }

@@ -12,6 +12,12 @@
 // and requests made before the next frame merge into that one frame, so a
 // drag or a wheel burst draws its latest state and never a backlog.
 //
+// The 3-D field keeps its last image: frames in which only what the planes
+// show changes (the point, the gray window, the measurement) copy it instead
+// of casting the rays again. While the mouse turns or the wheel zooms the 3-D
+// view, its field is drawn at half resolution with half as many samples per
+// ray; about 200 ms after the last such input it is drawn at full quality.
+//
 // Positions are widget points, origin top left (the layout's convention).
 // Every input is ignored without a volume and while a job runs (`arbeit`).
 #include <cstdint>
@@ -21,6 +27,7 @@
 
 #include <QOpenGLWidget>
 #include <QPointF>
+#include <QTimer>
 
 #include <glm/vec3.hpp>
 
@@ -29,6 +36,7 @@
 namespace kavoskop {
 
 class Modell;
+class Zeichner;
 class Volumen;
 class Maske;
 class Netz;
@@ -55,6 +63,8 @@ public:
 
     // Asks for a frame when the picture would differ from the last one.
     void neuZeichnen();
+    // Input pause after which a moving 3-D view is drawn at full quality.
+    void setzeRuhezeit(int ms) { ruhe_.setInterval(ms); }
 
     // Mode of the field under the last mouse-down or wheel event; absent when
     // that hit no field or was refused.
@@ -63,6 +73,10 @@ public:
     double rest() const { return rest_; }
     // Frames drawn so far.
     int64_t bilder() const { return bilder_; }
+    // Times the 3-D field was drawn anew (not copied from its last image).
+    int64_t raumBilder() const { return raumBilder_; }
+    // The 3-D field's current image is the coarse one of a moving view.
+    bool raumGrob() const;
 
 signals:
     // After every drawn frame.
@@ -91,6 +105,14 @@ private:
     Stand stand() const;
     std::optional<Feld> feldVon(Feldmodus modus) const;
     bool handjustieren() const;
+    // The 3-D camera is moving: coarse frames until it rests.
+    void bewegt();
+    // Draws the 3-D field `feld` (target pixels) from its kept image, making
+    // the image anew when what it shows has changed.
+    void zeichneRaum(Zeichner& zeichner, const Feld& feld, const Stand& jetzt, QSize ziel);
+    void vergissRaum();
+
+    struct Raumbild;
 
     Modell& modell_;
     std::optional<Feldmodus> aktiv_;
@@ -102,6 +124,9 @@ private:
     bool teilt_ = false;  // the context shares the renderer's objects
     std::optional<Stand> gezeichnet_;
     int64_t bilder_ = 0;
+    std::unique_ptr<Raumbild> raum_;
+    QTimer ruhe_;  // runs while the 3-D view moves
+    int64_t raumBilder_ = 0;
 };
 
 }  // namespace kavoskop

@@ -3,6 +3,7 @@
 // pairs, seeds and hand adjustment, nothing while a job runs, and frames
 // that follow the model without a backlog.
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include <QImage>
@@ -312,6 +313,19 @@ TEST_F(MetalAnsichtTest, SaatKlickStartetDasGebiet) {
     EXPECT_FALSE(modell->gebietWaehlen());
 }
 
+// Pixels of `nur` (widget points, scaled to the image) in which the two
+// images differ by more than 2 levels in a channel.
+int abweichend(const QImage& schirm, const QImage& soll, const Rechteck& nur, double skala) {
+    int anders = 0;
+    for (int y = static_cast<int>(nur.minY() * skala) + 1; y < static_cast<int>(nur.maxY() * skala) - 1; ++y)
+        for (int x = static_cast<int>(nur.minX() * skala) + 1; x < static_cast<int>(nur.maxX() * skala) - 1; ++x) {
+            const QRgb s = schirm.pixel(x, y), o = soll.pixel(x, y);
+            anders += std::abs(qRed(s) - qRed(o)) > 2 || std::abs(qGreen(s) - qGreen(o)) > 2 ||
+                      std::abs(qBlue(s) - qBlue(o)) > 2;
+        }
+    return anders;
+}
+
 TEST_F(MetalAnsichtTest, BilderFolgenDemModellOhneRueckstau) {
     // In the wrapper, which asks the view for frames on model changes.
     view.reset();
@@ -344,15 +358,7 @@ TEST_F(MetalAnsichtTest, BilderFolgenDemModellOhneRueckstau) {
     ASSERT_EQ(schirm.size(), QSize(814, 800) * gpu->devicePixelRatio());
     const auto soll = Zeichner::shared()->bild(schirm.width(), schirm.height(), felder, modell->zustand());
     ASSERT_TRUE(soll);
-    int anders = 0;
-    for (int y = 0; y < schirm.height(); y += 3)
-        for (int x = 0; x < schirm.width(); x += 3) {
-            const QRgb s = schirm.pixel(x, y), o = soll->pixel(x, y);
-            if (std::abs(qRed(s) - qRed(o)) > 2 || std::abs(qGreen(s) - qGreen(o)) > 2 ||
-                std::abs(qBlue(s) - qBlue(o)) > 2)
-                ++anders;
-        }
-    EXPECT_EQ(anders, 0);
+    EXPECT_EQ(abweichend(schirm, *soll, Rechteck{0, 0, 814, 800}, 1), 0);
     // Not black: the bone shows in the axial plane.
     int hell = 0;
     const Rechteck a = feld(Feldmodus::axial).rect;
@@ -368,6 +374,70 @@ TEST_F(MetalAnsichtTest, BilderFolgenDemModellOhneRueckstau) {
     modell->setzeMetal(true);
     EXPECT_NE(ansicht.metalAnsicht(), nullptr);
     EXPECT_EQ(ansicht.ebenenView(), nullptr);
+}
+
+TEST_F(MetalAnsichtTest, RaumbildBleibtBeiEbenenklicksUndWirdNachDerDrehungScharf) {
+    view.reset();
+    Ansicht ansicht(*modell);
+    ansicht.resize(814, 800);
+    ansicht.show();
+    MetalAnsicht* gpu = ansicht.metalAnsicht();
+    ASSERT_NE(gpu, nullptr);
+    // Long enough that no coarse frame is missed on a busy machine.
+    gpu->setzeRuhezeit(1500);
+    int gezeichnet = 0;
+    QObject::connect(gpu, &MetalAnsicht::gezeichnet, [&] { ++gezeichnet; });
+    test::warteBis([&] { return gezeichnet > 0; });
+    const auto naechstesBild = [&](const std::function<void()>& aendere) {
+        const int vorher = gezeichnet;
+        aendere();
+        test::warteBis([&] { return gezeichnet > vorher; });
+    };
+    const Rechteck raum = feld(Feldmodus::volumen).rect;
+    const QPointF raumMitte = mitte(feld(Feldmodus::volumen));
+    const auto vergleiche = [&] {
+        const QImage schirm = gpu->grabFramebuffer();
+        const double skala = gpu->devicePixelRatio();
+        std::vector<Feld> pixel = felder;
+        for (Feld& f : pixel) {
+            f.rect = {f.rect.x * skala, f.rect.y * skala, f.rect.breite * skala, f.rect.hoehe * skala};
+            f.pxProMM *= skala;
+        }
+        const auto soll = Zeichner::shared()->bild(schirm.width(), schirm.height(), pixel, modell->zustand());
+        EXPECT_TRUE(soll);
+        return soll ? abweichend(schirm, *soll, raum, skala) : -1;
+    };
+    const int64_t erstes = gpu->raumBilder();
+    EXPECT_EQ(erstes, 1);
+
+    // What only the planes show: a click in a plane, the gray window, a measurement.
+    naechstesBild([&] { test::klicke(*gpu, mitte(feld(Feldmodus::koronal))); });
+    naechstesBild([&] { modell->setzeHelligkeit(0.2); });
+    naechstesBild([&] {
+        modell->setzeMessung(Messung{0, modell->punkt().z, {10, 10, 10}, glm::vec3(20, 20, 10)});
+    });
+    EXPECT_EQ(gpu->raumBilder(), erstes);
+    EXPECT_EQ(vergleiche(), 0) << "the kept 3-D image is the picture of the present state";
+
+    // Turning: coarse while the mouse moves, the full picture after the pause.
+    test::druecke(*gpu, raumMitte);
+    naechstesBild([&] { test::ziehe(*gpu, raumMitte + QPointF(25, 10)); });
+    EXPECT_TRUE(gpu->raumGrob());
+    EXPECT_EQ(gpu->raumBilder(), erstes + 1);
+    EXPECT_GT(vergleiche(), 100) << "half resolution differs from the full picture";
+    test::lasse(*gpu, raumMitte + QPointF(25, 10));
+    naechstesBild([] {});
+    EXPECT_FALSE(gpu->raumGrob());
+    EXPECT_EQ(gpu->raumBilder(), erstes + 2);
+    EXPECT_EQ(vergleiche(), 0);
+
+    // A wheel burst over the 3-D field zooms coarsely, too.
+    naechstesBild([&] {
+        for (int i = 0; i < 5; ++i) test::rad(*gpu, raumMitte, 120);
+    });
+    EXPECT_TRUE(gpu->raumGrob());
+    naechstesBild([] {});
+    EXPECT_FALSE(gpu->raumGrob());
 }
 
 }  // namespace
