@@ -81,8 +81,26 @@ FelderReihe felderReihe(const Volumen& vol, int64_t breite) {
     return {g.w, g.h, felder(o)};
 }
 
+std::vector<Feld> felderBreit(const Volumen& vol, const Rechteck& r, double a) {
+    const double gx = vol.gx(), gy = vol.gy(), gz = vol.gz();
+    const double s = std::min((r.breite - 3 * a) / (gx + 2 * gy + gz), (r.hoehe - a) / (gy + gz));
+    const double seite = (gy + gz) * s + a;
+    const double x0 = r.minX() + (r.breite - (gx + gy) * s - seite - 2 * a) * 0.5;
+    const double y0 = r.minY() + (r.hoehe - seite) * 0.5;
+    return {
+        Feld{Feldmodus::axial, {x0, y0, gx * s, gy * s}, s},
+        Feld{Feldmodus::volumen, {x0 + gx * s + a, y0, seite, seite}, s},
+        Feld{Feldmodus::koronal, {x0, y0 + gy * s + a, gx * s, gz * s}, s},
+        Feld{Feldmodus::sagittal, {x0 + gx * s + seite + 2 * a, y0 + gy * s + a, gy * s, gz * s}, s},
+    };
+}
+
 std::vector<Feld> felderFenster(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan) {
     std::vector<Feld> felder = felderRaster(vol, in, abstand);
+    // A wide view: the grid would leave the sides empty. Where the row with
+    // the tall 3-D field keeps the planes' scale, it takes the space.
+    std::vector<Feld> breit = felderBreit(vol, in, abstand);
+    if (breit[0].pxProMM >= felder[0].pxProMM) felder = std::move(breit);
     if (nurScan)
         for (Feld& f : felder)
             if (f.modus == Feldmodus::volumen) f.modus = Feldmodus::scan;

@@ -73,8 +73,15 @@ struct FelderReihe {
 };
 FelderReihe felderReihe(const Volumen& vol, int64_t breite);
 
-// The interactive window's fields: `felderRaster` in `in` with `abstand`;
-// with `nurScan` (a scan loaded and shown alone) the 3-D field shows the
+// Wide layout in `in` with gap `abstand`: axial over koronal on the left,
+// the 3-D field as a square of the full height beside them, sagittal on the
+// right in koronal's row; all planes at one scale, the same order as
+// `felderRaster`.
+std::vector<Feld> felderBreit(const Volumen& vol, const Rechteck& in, double abstand);
+
+// The interactive window's fields: `felderBreit` where it shows the planes
+// at least as large as `felderRaster`, else the grid (both in `in` with
+// `abstand`); with `nurScan` (a scan loaded and shown alone) the 3-D field shows the
 // scan instead of the volume (mode scan in the same place).
 std::vector<Feld> felderFenster(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan);
 
