@@ -259,9 +259,12 @@ void Modell::nimmVolumen(std::shared_ptr<const Volumen> neu) {
     setzeMessen(false);
     setzeMessung(std::nullopt);
 
+    // The GPU copy before the volume: the image view follows `metal`, and a
+    // volume shown for a moment without it would swap the GPU view for the
+    // CPU planes and back.
+    setzeMetal(!argumente_.hat("--ohne-metal") && gpuNimmt(neu));
     setzeVol(std::move(neu));
     const Volumen& v = *vol_;
-    setzeMetal(!argumente_.hat("--ohne-metal") && gpuNimmt(vol_));
 
     setzePunkt({v.nx / 2, v.ny / 2, v.nz / 2});
     setzeHelligkeit(0);

@@ -97,10 +97,16 @@ std::vector<Feld> felderBreit(const Volumen& vol, const Rechteck& r, double a) {
 
 std::vector<Feld> felderFenster(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan) {
     std::vector<Feld> felder = felderRaster(vol, in, abstand);
-    // A wide view: the grid would leave the sides empty. Where the row with
-    // the tall 3-D field keeps the planes' scale, it takes the space.
+    // A wide view: the grid would leave the sides empty. The row with the
+    // tall 3-D field takes the space where it gives the fields more area.
     std::vector<Feld> breit = felderBreit(vol, in, abstand);
-    if (breit[0].pxProMM >= felder[0].pxProMM) felder = std::move(breit);
+    const auto flaeche = [](const std::vector<Feld>& fs) {
+        double summe = 0;
+        for (const Feld& f : fs)
+            if (f.rect.breite > 0 && f.rect.hoehe > 0) summe += f.rect.breite * f.rect.hoehe;
+        return summe;
+    };
+    if (flaeche(breit) > flaeche(felder)) felder = std::move(breit);
     if (nurScan)
         for (Feld& f : felder)
             if (f.modus == Feldmodus::volumen) f.modus = Feldmodus::scan;

@@ -79,8 +79,8 @@ FelderReihe felderReihe(const Volumen& vol, int64_t breite);
 // `felderRaster`.
 std::vector<Feld> felderBreit(const Volumen& vol, const Rechteck& in, double abstand);
 
-// The interactive window's fields: `felderBreit` where it shows the planes
-// at least as large as `felderRaster`, else the grid (both in `in` with
+// The interactive window's fields: `felderBreit` where its fields cover more
+// area than those of `felderRaster`, else the grid (both in `in` with
 // `abstand`); with `nurScan` (a scan loaded and shown alone) the 3-D field shows the
 // scan instead of the volume (mode scan in the same place).
 std::vector<Feld> felderFenster(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan);

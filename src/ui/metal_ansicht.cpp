@@ -14,6 +14,7 @@
 #include "model/modell.hpp"
 #include "render/layout.hpp"
 #include "render/zeichner.hpp"
+#include "ui/beschriftung.hpp"
 #include "ui/eingabe.hpp"
 
 namespace kavoskop {
@@ -37,6 +38,7 @@ MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QOpenGLWidget(elte
     setFormat(Zeichner::format());
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
+    beschriftung_ = new Beschriftung(*this, modell_);
 }
 
 MetalAnsicht::~MetalAnsicht() = default;
@@ -51,6 +53,7 @@ MetalAnsicht::Stand MetalAnsicht::stand() const {
 }
 
 void MetalAnsicht::neuZeichnen() {
+    beschriftung_->folge();
     if (gezeichnet_ && gezeichnet_->gleich(stand())) return;
     update();
 }

@@ -32,6 +32,7 @@ class Modell;
 class Volumen;
 class Maske;
 class Netz;
+class Beschriftung;
 
 class MetalAnsicht : public QOpenGLWidget {
     Q_OBJECT
@@ -102,6 +103,7 @@ private:
     bool teilt_ = false;  // the context shares the renderer's objects
     std::optional<Stand> gezeichnet_;
     int64_t bilder_ = 0;
+    Beschriftung* beschriftung_;  // the orientation aids over the picture
 };
 
 }  // namespace kavoskop

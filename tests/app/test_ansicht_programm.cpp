@@ -110,7 +110,12 @@ TEST_F(AnsichtProgramm, SchnappschussZeigtDieFelderWieDerZeichner) {
                 hell += qGray(a) > 60;
                 ++gesamt;
             }
-        EXPECT_EQ(anders, 0);
+        // Over the planes the window writes its orientation aids (names,
+        // letters, slice, scale bar): a few samples fall on them.
+        if (ebeneVon(f.modus))
+            EXPECT_LT(anders, gesamt / 25);
+        else
+            EXPECT_EQ(anders, 0);
         EXPECT_GT(hell, gesamt / 10) << "the field is black";
     }
 }

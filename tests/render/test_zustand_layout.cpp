@@ -154,13 +154,14 @@ TEST(Layout, FensterRaster) {
 
 TEST(Layout, FensterNutztDieBreite) {
     // 80 x 80 x 60 mm, the window's view at 1500 x 960 less the panel: the
-    // grid would leave half the width empty. The wide row keeps the planes'
-    // scale (654 / 140) and gives the 3-D field the full height.
+    // grid (5.74 px/mm) would leave a third of the width empty. The wide row
+    // (width-bound: 1426 / 300 px/mm) gives the 3-D field the full height
+    // and covers more area.
     auto vol = test::leer(80, 80, 60, 1, 1, 1);
-    const Rechteck in{16, 16, 1468, 668};
+    const Rechteck in{16, 16, 1468, 818};
     const auto felder = felderFenster(*vol, in, 14, false);
     ASSERT_EQ(felder.size(), 4u);
-    const double s = 654.0 / 140;
+    const double s = 1426.0 / 300;
     const Feldmodus modi[] = {Feldmodus::axial, Feldmodus::volumen, Feldmodus::koronal, Feldmodus::sagittal};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(felder[i].modus, modi[i]);
@@ -176,7 +177,8 @@ TEST(Layout, FensterNutztDieBreite) {
                 << i << " overlaps " << j;
         }
     }
-    erwarteRechteck(felder[1].rect, {16 + (1468 - 160 * s - 668 - 28) / 2 + 80 * s + 14, 16, 668, 668});
+    const double seite = 140 * s + 14;
+    erwarteRechteck(felder[1].rect, {16 + 80 * s + 14, 16 + (818 - seite) / 2, seite, seite});
     // Koronal and sagittal share their rows (the z axis).
     EXPECT_NEAR(felder[3].rect.minY(), felder[2].rect.minY(), 1e-9);
     double genutzt = 0;
