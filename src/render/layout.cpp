@@ -95,22 +95,33 @@ std::vector<Feld> felderBreit(const Volumen& vol, const Rechteck& r, double a) {
     };
 }
 
-std::vector<Feld> felderFenster(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan) {
-    std::vector<Feld> felder = felderRaster(vol, in, abstand);
-    // A wide view: the grid would leave the sides empty. The row with the
-    // tall 3-D field takes the space where it gives the fields more area.
-    std::vector<Feld> breit = felderBreit(vol, in, abstand);
-    const auto flaeche = [](const std::vector<Feld>& fs) {
-        double summe = 0;
-        for (const Feld& f : fs)
-            if (f.rect.breite > 0 && f.rect.hoehe > 0) summe += f.rect.breite * f.rect.hoehe;
-        return summe;
-    };
-    if (flaeche(breit) > flaeche(felder)) felder = std::move(breit);
+namespace {
+// With the scan shown alone, the 3-D field shows the scan in the same place.
+std::vector<Feld> mitScan(std::vector<Feld> felder, bool nurScan) {
     if (nurScan)
         for (Feld& f : felder)
             if (f.modus == Feldmodus::volumen) f.modus = Feldmodus::scan;
     return felder;
+}
+
+double flaeche(const std::vector<Feld>& felder) {
+    double summe = 0;
+    for (const Feld& f : felder)
+        if (f.rect.breite > 0 && f.rect.hoehe > 0) summe += f.rect.breite * f.rect.hoehe;
+    return summe;
+}
+}  // namespace
+
+std::vector<Feld> felderFenster(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan) {
+    return mitScan(felderRaster(vol, in, abstand), nurScan);
+}
+
+std::vector<Feld> felderAnsicht(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan) {
+    // A wide view: the grid would leave the sides empty. The row with the
+    // tall 3-D field takes the space where it gives the fields more area.
+    std::vector<Feld> raster = felderRaster(vol, in, abstand);
+    std::vector<Feld> breit = felderBreit(vol, in, abstand);
+    return mitScan(flaeche(breit) > flaeche(raster) ? std::move(breit) : std::move(raster), nurScan);
 }
 
 std::optional<std::size_t> feldBei(const std::vector<Feld>& felder, double x, double y, double rand) {

@@ -79,11 +79,14 @@ FelderReihe felderReihe(const Volumen& vol, int64_t breite);
 // `felderRaster`.
 std::vector<Feld> felderBreit(const Volumen& vol, const Rechteck& in, double abstand);
 
-// The interactive window's fields: `felderBreit` where its fields cover more
-// area than those of `felderRaster`, else the grid (both in `in` with
-// `abstand`); with `nurScan` (a scan loaded and shown alone) the 3-D field shows the
-// scan instead of the volume (mode scan in the same place).
+// The window's fields as images of it are made ("--ansicht"): `felderRaster`
+// in `in` with `abstand`; with `nurScan` (a scan loaded and shown alone) the
+// 3-D field shows the scan instead of the volume (mode scan in the same place).
 std::vector<Feld> felderFenster(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan);
+
+// The fields of the interactive view: like `felderFenster`, but a wide view
+// takes `felderBreit` where its fields cover more area than the grid's.
+std::vector<Feld> felderAnsicht(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan);
 
 // ---- Field pixels and millimetres ------------------------------------------
 // The same arithmetic in view points (picking) and target pixels (drawing);

@@ -61,7 +61,7 @@ void MetalAnsicht::neuZeichnen() {
 std::vector<Feld> MetalAnsicht::felder() const {
     if (!modell_.vol()) return {};
     const Rechteck innen{16, 16, width() - 32.0, height() - 32.0};
-    return felderFenster(*modell_.vol(), innen, 14, modell_.scan() && modell_.ansichtScan());
+    return felderAnsicht(*modell_.vol(), innen, 14, modell_.scan() && modell_.ansichtScan());
 }
 
 std::optional<Feld> MetalAnsicht::feldVon(Feldmodus modus) const {

@@ -95,7 +95,7 @@ TEST_F(AnsichtProgramm, SchnappschussZeigtDieFelderWieDerZeichner) {
     modell.oeffnen(*ordner / "dvt");
     test::warteAufArbeit(modell);
     ASSERT_TRUE(modell.metal());
-    const std::vector<Feld> felder = felderFenster(
+    const std::vector<Feld> felder = felderAnsicht(
         *modell.vol(), {16, 16, schirm.width() - 32.0, hoehe - 32.0}, 14, false);
     const auto soll = Zeichner::shared()->bild(schirm.width(), hoehe, felder, modell.zustand());
     ASSERT_TRUE(soll);

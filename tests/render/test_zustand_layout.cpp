@@ -159,7 +159,7 @@ TEST(Layout, FensterNutztDieBreite) {
     // and covers more area.
     auto vol = test::leer(80, 80, 60, 1, 1, 1);
     const Rechteck in{16, 16, 1468, 818};
-    const auto felder = felderFenster(*vol, in, 14, false);
+    const auto felder = felderAnsicht(*vol, in, 14, false);
     ASSERT_EQ(felder.size(), 4u);
     const double s = 1426.0 / 300;
     const Feldmodus modi[] = {Feldmodus::axial, Feldmodus::volumen, Feldmodus::koronal, Feldmodus::sagittal};
@@ -185,10 +185,12 @@ TEST(Layout, FensterNutztDieBreite) {
     for (const Feld& f : felder) genutzt = std::max(genutzt, f.rect.maxX());
     EXPECT_GT(genutzt - felder[0].rect.minX(), 0.9 * in.breite);
 
-    // Where the row would shrink the planes, the window keeps the grid.
-    EXPECT_EQ(felderFenster(*vol, {0, 0, 1000, 700}, 14, false), felderRaster(*vol, {0, 0, 1000, 700}, 14));
+    // Where the row covers less, the view keeps the grid; images of the
+    // window ("--ansicht") always show the grid.
+    EXPECT_EQ(felderAnsicht(*vol, {0, 0, 1000, 700}, 14, false), felderRaster(*vol, {0, 0, 1000, 700}, 14));
+    EXPECT_EQ(felderFenster(*vol, in, 14, false), felderRaster(*vol, in, 14));
     // The scan-only view takes the 3-D field's place in either layout.
-    const auto scan = felderFenster(*vol, in, 14, true);
+    const auto scan = felderAnsicht(*vol, in, 14, true);
     EXPECT_EQ(scan[1].modus, Feldmodus::scan);
     EXPECT_EQ(scan[1].rect, felder[1].rect);
 }
