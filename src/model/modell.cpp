@@ -130,14 +130,14 @@ void Modell::setzeNachjustieren(bool w) {
     }
 }
 
+// Switching "Messen" off keeps the measurement on screen: the next one
+// made replaces it, a new volume removes it.
 void Modell::setzeMessen(bool w) {
     setze(messen_, w);
     if (w) {
         setzePunkteSetzen(false);
         setzeNachjustieren(false);
         setzeGebietWaehlen(false);
-    } else {
-        setzeMessung(std::nullopt);
     }
 }
 
@@ -234,9 +234,19 @@ Fortschritt Modell::fortschrittMelder() {
 void Modell::oeffnen(const std::filesystem::path& pfad) {
     if (laedt_ || arbeit_) return;
     setzeLaedt(true);
+    // The renderer is made here, on this thread, if it was not yet; the
+    // worker then prepares the GPU copy too, so the completion only swaps it in.
+    Zeichner* gpu = argumente_.hat("--ohne-metal") ? nullptr : Zeichner::shared();
     Auftrag<std::shared_ptr<Volumen>> a;
     a.text = arbeitsText::laden;
-    a.arbeit = [pfad](const Fortschritt& fortschritt) { return ladeVolumen(pfad, fortschritt); };
+    a.arbeit = [pfad, gpu](const Fortschritt& fortschritt) {
+        if (!gpu) return ladeVolumen(pfad, fortschritt);
+        // Reading takes most of the time; the smoothed level and the upload the rest.
+        std::shared_ptr<Volumen> vol = ladeVolumen(pfad, [&](double p) { fortschritt(0.9 * p); });
+        gpu->bereiteVor(vol, [&](double p) { fortschritt(0.9 + 0.1 * p); });
+        fortschritt(1.0);
+        return vol;
+    };
     a.beimEnde = [this] { setzeLaedt(false); };
     a.anwenden = [this](std::shared_ptr<Volumen> neu) { nimmVolumen(std::move(neu)); };
     a.danach = [this] {
@@ -253,10 +263,14 @@ void Modell::nimmVolumen(std::shared_ptr<const Volumen> neu) {
     setzeMarkieren(false);
     maske.reset();
     setzeMessen(false);
+    setzeMessung(std::nullopt);
 
+    // The GPU copy before the volume: the image view follows `metal`, and a
+    // volume shown for a moment without it would swap the GPU view for the
+    // CPU planes and back.
+    setzeMetal(!argumente_.hat("--ohne-metal") && gpuNimmt(neu));
     setzeVol(std::move(neu));
     const Volumen& v = *vol_;
-    setzeMetal(!argumente_.hat("--ohne-metal") && gpuNimmt(vol_));
 
     setzePunkt({v.nx / 2, v.ny / 2, v.nz / 2});
     setzeHelligkeit(0);
@@ -267,7 +281,8 @@ void Modell::nimmVolumen(std::shared_ptr<const Volumen> neu) {
     setzeSegHi(v.wertMax);
     setzeGier(0);
     setzeNick(0.25);
-    setzeZoom(1.6);
+    // At zoom 1 the whole volume box fits the 3-D field at every angle.
+    setzeZoom(1.0);
 
     setzeEingepasst(false);
     setzePunkteDVT({});

@@ -8,7 +8,6 @@
 //   - `messen`, `punkteSetzen`, `nachjustieren`, `gebietWaehlen` exclude each
 //     other: setting one to true sets the other three to false (each through
 //     its setter);
-//   - `messen` = false removes `messung`;
 //   - `markieren` = false sets `gebietWaehlen` = false;
 //   - `segLo`/`segHi` set to a different value (or NaN) discard the region.
 // Fields marked "not published" below are plain stores without notification.

@@ -81,12 +81,47 @@ FelderReihe felderReihe(const Volumen& vol, int64_t breite) {
     return {g.w, g.h, felder(o)};
 }
 
-std::vector<Feld> felderFenster(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan) {
-    std::vector<Feld> felder = felderRaster(vol, in, abstand);
+std::vector<Feld> felderBreit(const Volumen& vol, const Rechteck& r, double a) {
+    const double gx = vol.gx(), gy = vol.gy(), gz = vol.gz();
+    const double s = std::min((r.breite - 3 * a) / (gx + 2 * gy + gz), (r.hoehe - a) / (gy + gz));
+    const double seite = (gy + gz) * s + a;
+    const double x0 = r.minX() + (r.breite - (gx + gy) * s - seite - 2 * a) * 0.5;
+    const double y0 = r.minY() + (r.hoehe - seite) * 0.5;
+    return {
+        Feld{Feldmodus::axial, {x0, y0, gx * s, gy * s}, s},
+        Feld{Feldmodus::volumen, {x0 + gx * s + a, y0, seite, seite}, s},
+        Feld{Feldmodus::koronal, {x0, y0 + gy * s + a, gx * s, gz * s}, s},
+        Feld{Feldmodus::sagittal, {x0 + gx * s + seite + 2 * a, y0 + gy * s + a, gy * s, gz * s}, s},
+    };
+}
+
+namespace {
+// With the scan shown alone, the 3-D field shows the scan in the same place.
+std::vector<Feld> mitScan(std::vector<Feld> felder, bool nurScan) {
     if (nurScan)
         for (Feld& f : felder)
             if (f.modus == Feldmodus::volumen) f.modus = Feldmodus::scan;
     return felder;
+}
+
+double flaeche(const std::vector<Feld>& felder) {
+    double summe = 0;
+    for (const Feld& f : felder)
+        if (f.rect.breite > 0 && f.rect.hoehe > 0) summe += f.rect.breite * f.rect.hoehe;
+    return summe;
+}
+}  // namespace
+
+std::vector<Feld> felderFenster(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan) {
+    return mitScan(felderRaster(vol, in, abstand), nurScan);
+}
+
+std::vector<Feld> felderAnsicht(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan) {
+    // A wide view: the grid would leave the sides empty. The row with the
+    // tall 3-D field takes the space where it gives the fields more area.
+    std::vector<Feld> raster = felderRaster(vol, in, abstand);
+    std::vector<Feld> breit = felderBreit(vol, in, abstand);
+    return mitScan(flaeche(breit) > flaeche(raster) ? std::move(breit) : std::move(raster), nurScan);
 }
 
 std::optional<std::size_t> feldBei(const std::vector<Feld>& felder, double x, double y, double rand) {

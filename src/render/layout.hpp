@@ -73,10 +73,20 @@ struct FelderReihe {
 };
 FelderReihe felderReihe(const Volumen& vol, int64_t breite);
 
-// The interactive window's fields: `felderRaster` in `in` with `abstand`;
-// with `nurScan` (a scan loaded and shown alone) the 3-D field shows the
-// scan instead of the volume (mode scan in the same place).
+// Wide layout in `in` with gap `abstand`: axial over koronal on the left,
+// the 3-D field as a square of the full height beside them, sagittal on the
+// right in koronal's row; all planes at one scale, the same order as
+// `felderRaster`.
+std::vector<Feld> felderBreit(const Volumen& vol, const Rechteck& in, double abstand);
+
+// The window's fields as images of it are made ("--ansicht"): `felderRaster`
+// in `in` with `abstand`; with `nurScan` (a scan loaded and shown alone) the
+// 3-D field shows the scan instead of the volume (mode scan in the same place).
 std::vector<Feld> felderFenster(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan);
+
+// The fields of the interactive view: like `felderFenster`, but a wide view
+// takes `felderBreit` where its fields cover more area than the grid's.
+std::vector<Feld> felderAnsicht(const Volumen& vol, const Rechteck& in, double abstand, bool nurScan);
 
 // ---- Field pixels and millimetres ------------------------------------------
 // The same arithmetic in view points (picking) and target pixels (drawing);

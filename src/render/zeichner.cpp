@@ -150,6 +150,11 @@ struct Zeichner::Innen {
     std::shared_ptr<const Netz> scan;
     std::weak_ptr<const Volumen> vol;
     GLint groesste3D = 0;
+    // The texture bereiteVor fills for `vorratVol`; complete once `vorratFertig`.
+    GlTextur vorratTex, vorratBloecke;
+    std::weak_ptr<const Volumen> vorratVol;
+    float vorratStufe = 0;
+    bool vorratFertig = false;
 
     ~Innen() {
         // The GL objects above must go while the context is current; members
@@ -162,6 +167,7 @@ struct Zeichner::Innen {
         volBloecke = {}; maskBloecke = {};
         rahmen = {}; rahmenFarbe = {}; rahmenTiefe = {};
         scanOrte = {}; scanNormalen = {}; scanIndex = {};
+        vorratTex = {}; vorratBloecke = {};
         if (kontext) kontext->doneCurrent();
     }
 };
@@ -342,7 +348,21 @@ bool Zeichner::lade(const std::shared_ptr<const Volumen>& vol) {
     d_->volBloecke = {};
     d_->vol.reset();
     stufe_ = 0;
+    // A texture prepared for this very volume is taken as it is.
+    GlTextur vorrat = std::move(d_->vorratTex);
+    GlTextur vorratBloecke = std::move(d_->vorratBloecke);
+    const bool vorbereitet =
+        vorrat && vorratBloecke && d_->vorratFertig && vol && d_->vorratVol.lock() == vol;
+    d_->vorratVol.reset();
+    d_->vorratFertig = false;
     if (!aktiv.ok() || !vol) return false;
+    if (vorbereitet) {
+        d_->volTex = std::move(vorrat);
+        d_->volBloecke = std::move(vorratBloecke);
+        d_->vol = vol;
+        stufe_ = d_->vorratStufe;
+        return true;
+    }
     const int64_t groesste = std::max({vol->nx, vol->ny, vol->nz});
     if (groesste > groessteSeite || groesste > d_->groesste3D || std::min({vol->nx, vol->ny, vol->nz}) < 1)
         return false;
@@ -390,6 +410,99 @@ bool Zeichner::lade(const std::shared_ptr<const Volumen>& vol) {
     d_->vol = vol;
     stufe_ = stufe;
     return true;
+}
+
+namespace {
+// Bytes of one part of a prepared upload: a few milliseconds of copying.
+constexpr int64_t teilBytes = int64_t{4} << 20;
+}  // namespace
+
+bool Zeichner::bereiteVor(const std::shared_ptr<const Volumen>& vol, const std::function<void(double)>& fortschritt) {
+    if (!vol || QThread::currentThread() == d_->faden->thread()) return false;
+    const int64_t groesste = std::max({vol->nx, vol->ny, vol->nz});
+    if (groesste > groessteSeite || groesste > d_->groesste3D || std::min({vol->nx, vol->ny, vol->nz}) < 1)
+        return false;
+    const bool zweiStufen = vol->nx > 15 && vol->ny > 15 && vol->nz > 15;
+    // Fine volumes search their surface on the smoothed level against noise.
+    const float suchStufe = zweiStufen && vol->geglaettet() ? 1.0f : 0.0f;
+    GrosserPuffer<int16_t> halb;
+    Blockgitter<int16_t> gitter;
+    try {
+        if (zweiStufen) halb = halbeStufe(*vol);
+        gitter = blockMaxima(vol->v, vol->nx, vol->ny, vol->nz, gitterRand(suchStufe));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Runs `f` on the GUI thread, in the renderer's context, and waits.
+    const auto dort = [this](const std::function<bool(GlFunktionen&)>& f) {
+        bool ok = false;
+        QMetaObject::invokeMethod(
+            d_->faden.get(),
+            [&] {
+                Aktiv aktiv(*d_->kontext, *d_->flaeche);
+                if (!aktiv.ok()) return;
+                GlFunktionen& gl = *d_->f;
+                leereFehler(gl);
+                ok = f(gl) && ohneFehler(gl);
+                gl.glBindTexture(GL_TEXTURE_3D, 0);
+            },
+            Qt::BlockingQueuedConnection);
+        return ok;
+    };
+    const auto groesse = [](int64_t n) { return static_cast<GLsizei>(n); };
+    const bool angelegt = dort([&](GlFunktionen& f) {
+        d_->vorratTex = GlTextur(f);
+        d_->vorratBloecke = {};
+        d_->vorratVol = vol;
+        d_->vorratFertig = false;
+        f.glBindTexture(GL_TEXTURE_3D, d_->vorratTex.name());
+        f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+        f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, zweiStufen ? 1 : 0);
+        f.glTexImage3D(GL_TEXTURE_3D, 0, GL_R16_SNORM, groesse(vol->nx), groesse(vol->ny), groesse(vol->nz), 0,
+                       GL_RED, GL_SHORT, nullptr);
+        if (zweiStufen)
+            f.glTexImage3D(GL_TEXTURE_3D, 1, GL_R16_SNORM, groesse(vol->nx / 2), groesse(vol->ny / 2),
+                           groesse(vol->nz / 2), 0, GL_RED, GL_SHORT, nullptr);
+        return static_cast<bool>(d_->vorratTex);
+    });
+    if (!angelegt) return false;
+
+    // Both levels slab by slab, level 0 first.
+    const int64_t ganz = vol->anzahl() + (zweiStufen ? (vol->nx / 2) * (vol->ny / 2) * (vol->nz / 2) : 0);
+    int64_t fertig = 0;
+    const auto fuelle = [&](GLint stufe, int64_t nx, int64_t ny, int64_t nz, const int16_t* daten) {
+        const int64_t proTeil = std::max<int64_t>(1, teilBytes / (2 * nx * ny));
+        for (int64_t z = 0; z < nz; z += proTeil) {
+            const int64_t n = std::min(proTeil, nz - z);
+            const bool ok = dort([&](GlFunktionen& f) {
+                // Another preparation or a load took the texture meanwhile.
+                if (d_->vorratVol.lock() != vol || !d_->vorratTex) return false;
+                f.glBindTexture(GL_TEXTURE_3D, d_->vorratTex.name());
+                f.glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+                f.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                f.glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+                f.glTexSubImage3D(GL_TEXTURE_3D, stufe, 0, 0, groesse(z), groesse(nx), groesse(ny), groesse(n),
+                                  GL_RED, GL_SHORT, daten + z * nx * ny);
+                return true;
+            });
+            if (!ok) return false;
+            fertig += n * nx * ny;
+            if (fortschritt) fortschritt(static_cast<double>(fertig) / static_cast<double>(ganz));
+        }
+        return true;
+    };
+    if (!fuelle(0, vol->nx, vol->ny, vol->nz, vol->v)) return false;
+    if (zweiStufen && !fuelle(1, vol->nx / 2, vol->ny / 2, vol->nz / 2, halb.daten())) return false;
+    return dort([&](GlFunktionen& f) {
+        if (d_->vorratVol.lock() != vol || !d_->vorratTex) return false;
+        d_->vorratBloecke = gitterTextur(f, gitter, GL_R16_SNORM, GL_SHORT);
+        if (!d_->vorratBloecke) return false;
+        // Other contexts of the share group (the views) read it next.
+        f.glFlush();
+        d_->vorratStufe = suchStufe;
+        d_->vorratFertig = true;
+        return true;
+    });
 }
 
 bool Zeichner::setzeMaske(const Maske* maske) {

@@ -21,6 +21,7 @@
 // giving the view the format() below, lets a QOpenGLWidget call zeichne from
 // paintGL.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -68,6 +69,17 @@ public:
     // drawn. False when a side exceeds 2048 texels or the GPU cannot hold
     // it; the previous volume is gone either way.
     bool lade(const std::shared_ptr<const Volumen>& vol);
+
+    // Prepares `lade(vol)` from a worker thread so that the GUI thread never
+    // waits long: the smoothed level is computed here, then a new texture is
+    // filled in parts of a few megabytes, each a short call on the GUI thread
+    // (which draws and answers input between them); this thread waits for
+    // each. A later `lade` of this very volume takes the texture as it is.
+    // `fortschritt` gets 0..1 as the parts arrive. False (nothing prepared;
+    // `lade` then does the whole work) when called on the GUI thread, when
+    // a side exceeds the limits or the GPU cannot hold the volume. The GUI
+    // thread must run its event loop meanwhile.
+    bool bereiteVor(const std::shared_ptr<const Volumen>& vol, const std::function<void(double)>& fortschritt);
 
     // Region mask of the loaded volume (255 inside, 0 outside), or nullptr
     // for none. False, keeping the previous mask, when the texture cannot

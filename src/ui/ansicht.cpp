@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "model/modell.hpp"
+#include "render/zeichner.hpp"
 #include "ui/ebenen_view.hpp"
 #include "ui/metal_ansicht.hpp"
 
@@ -47,7 +48,14 @@ void Ansicht::baue() {
     if (hatteFokus) neu->setFocus();
 }
 
-bool Ansicht::gpuGewuenscht() const { return modell_.metal() && zeigtOpenGL(); }
+bool Ansicht::gpuGewuenscht() const {
+    if (!zeigtOpenGL()) return false;
+    // Before the first volume the GPU view stands ready wherever a renderer
+    // can be made: a window that gets its first OpenGL widget later re-creates
+    // its native window and stays black meanwhile.
+    if (!modell_.vol()) return !modell_.argumente().hat("--ohne-metal") && Zeichner::shared() != nullptr;
+    return modell_.metal();
+}
 
 void Ansicht::geaendert() {
     if (gpuGewuenscht() != mitMetal_) {

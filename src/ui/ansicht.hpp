@@ -1,7 +1,8 @@
 #pragma once
 // The image area of the window: the GPU view (`MetalAnsicht`) while the
-// model's `metal` is set, the CPU plane view (`EbenenView`) otherwise and on
-// platforms that cannot show OpenGL widgets. A
+// model's `metal` is set (and before the first volume where a renderer can
+// be made), the CPU plane view (`EbenenView`) otherwise and on platforms
+// that cannot show OpenGL widgets. A
 // change of `metal` throws the old view away and builds the other kind;
 // every other model change asks the view for a new frame.
 #include <QWidget>

@@ -10,6 +10,8 @@
 #include <QWheelEvent>
 
 #include "model/modell.hpp"
+#include "render/layout.hpp"
+#include "ui/beschriftung.hpp"
 #include "ui/eingabe.hpp"
 
 namespace kavoskop {
@@ -71,6 +73,7 @@ void EbenenView::paintEvent(QPaintEvent*) {
             bilder[static_cast<std::size_t>(e)] = eintrag.bild;
         }
         zeichne(maler, v, flaeche(), einzug, jetzt.punkt, *lut_, jetzt.kreuz, std::span(bilder));
+        zeichneOrientierung(maler, v, felder(anordnung(v, flaeche(), einzug)), jetzt.punkt);
     }
     gezeichnet_ = std::move(jetzt);
     emit gezeichnet();

@@ -134,6 +134,10 @@ Inhalt::Inhalt(Modell& modell, Befehle& befehle, QWidget* eltern)
     auto* spalte = new QVBoxLayout(hauptseite_);
     spalte->setContentsMargins(0, 0, 0, 0);
     spalte->setSpacing(0);
+    // The image view exists from the start, before the window is shown: a
+    // GPU view added later would make the window re-create its native window.
+    ansicht_ = baueAnsicht(modell_, hauptseite_);
+    spalte->addWidget(ansicht_, 1);
     steuerblock_ = new Steuerblock(modell_, befehle_, hauptseite_);
     spalte->addWidget(steuerblock_);
     seiten_->addWidget(hauptseite_);
@@ -175,12 +179,6 @@ QWidget* Inhalt::baueStartseite() {
 void Inhalt::folge() {
     const Modell& m = modell_;
     if (m.vol()) {
-        // Built with the first volume; it follows `metal` itself (the GPU
-        // view or the planes).
-        if (!ansicht_) {
-            ansicht_ = baueAnsicht(modell_, hauptseite_);
-            static_cast<QVBoxLayout*>(hauptseite_->layout())->insertWidget(0, ansicht_, 1);
-        }
         steuerblock_->folge();
         seiten_->setCurrentWidget(hauptseite_);
     } else {

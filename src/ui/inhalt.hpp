@@ -77,7 +77,7 @@ private:
     QWidget* leer_;         // the first load: nothing but the overlay
     QWidget* startseite_;
     QWidget* hauptseite_;   // view over the control block
-    QWidget* ansicht_ = nullptr;
+    QWidget* ansicht_;      // follows `metal` itself (the GPU view or the planes)
     Steuerblock* steuerblock_;
     Arbeitsanzeige* arbeit_;
     QWidget* rahmen_;       // drop outline

@@ -17,6 +17,7 @@
 #include "render/layout.hpp"
 #include "render/uniform.hpp"
 #include "render/zeichner.hpp"
+#include "ui/beschriftung.hpp"
 #include "ui/eingabe.hpp"
 
 namespace kavoskop {
@@ -58,6 +59,7 @@ MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QOpenGLWidget(elte
     connect(&ruhe_, &QTimer::timeout, this, [this] {
         if (raumGrob()) update();
     });
+    beschriftung_ = new Beschriftung(*this, modell_);
 }
 
 MetalAnsicht::~MetalAnsicht() { vergissRaum(); }
@@ -84,6 +86,7 @@ MetalAnsicht::Stand MetalAnsicht::stand() const {
 }
 
 void MetalAnsicht::neuZeichnen() {
+    beschriftung_->folge();
     if (gezeichnet_ && gezeichnet_->gleich(stand())) return;
     update();
 }
@@ -91,7 +94,7 @@ void MetalAnsicht::neuZeichnen() {
 std::vector<Feld> MetalAnsicht::felder() const {
     if (!modell_.vol()) return {};
     const Rechteck innen{16, 16, width() - 32.0, height() - 32.0};
-    return felderFenster(*modell_.vol(), innen, 14, modell_.scan() && modell_.ansichtScan());
+    return felderAnsicht(*modell_.vol(), innen, 14, modell_.scan() && modell_.ansichtScan());
 }
 
 std::optional<Feld> MetalAnsicht::feldVon(Feldmodus modus) const {

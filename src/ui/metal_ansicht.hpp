@@ -40,6 +40,7 @@ class Zeichner;
 class Volumen;
 class Maske;
 class Netz;
+class Beschriftung;
 
 class MetalAnsicht : public QOpenGLWidget {
     Q_OBJECT
@@ -127,6 +128,7 @@ private:
     std::unique_ptr<Raumbild> raum_;
     QTimer ruhe_;  // runs while the 3-D view moves
     int64_t raumBilder_ = 0;
+    Beschriftung* beschriftung_;  // the orientation aids over the picture
 };
 
 }  // namespace kavoskop

@@ -95,7 +95,7 @@ TEST_F(AnsichtProgramm, SchnappschussZeigtDieFelderWieDerZeichner) {
     modell.oeffnen(*ordner / "dvt");
     test::warteAufArbeit(modell);
     ASSERT_TRUE(modell.metal());
-    const std::vector<Feld> felder = felderFenster(
+    const std::vector<Feld> felder = felderAnsicht(
         *modell.vol(), {16, 16, schirm.width() - 32.0, hoehe - 32.0}, 14, false);
     const auto soll = Zeichner::shared()->bild(schirm.width(), hoehe, felder, modell.zustand());
     ASSERT_TRUE(soll);
@@ -110,7 +110,12 @@ TEST_F(AnsichtProgramm, SchnappschussZeigtDieFelderWieDerZeichner) {
                 hell += qGray(a) > 60;
                 ++gesamt;
             }
-        EXPECT_EQ(anders, 0);
+        // Over the planes the window writes its orientation aids (names,
+        // letters, slice, scale bar): a few samples fall on them.
+        if (ebeneVon(f.modus))
+            EXPECT_LT(anders, gesamt / 25);
+        else
+            EXPECT_EQ(anders, 0);
         EXPECT_GT(hell, gesamt / 10) << "the field is black";
     }
 }

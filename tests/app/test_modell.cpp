@@ -60,19 +60,20 @@ TEST(ModellRegeln, ArbeitsmodiSchliessenSichAus) {
             std::array<bool, 4> erwartet{};
             erwartet[static_cast<std::size_t>(danach)] = true;
             EXPECT_EQ(modi(m), erwartet) << vorher << " -> " << danach;
-            // Switching on any other mode assigns false to `messen`.
-            EXPECT_EQ(m.messung().has_value(), danach == messen) << vorher << " -> " << danach;
+            // Switching on any other mode assigns false to `messen`; the
+            // measurement stays on screen.
+            EXPECT_TRUE(m.messung().has_value()) << vorher << " -> " << danach;
         }
 }
 
-TEST(ModellRegeln, MessenAusEntferntMessungMarkierenAusBeendetGebietWaehlen) {
+TEST(ModellRegeln, MessenAusBehaeltMessungMarkierenAusBeendetGebietWaehlen) {
     Modell m(ohneSchalter());
     m.setzeMessen(true);
     m.setzeMessung(Messung{});
     m.setzeMessen(true);
     EXPECT_TRUE(m.messung());
     m.setzeMessen(false);
-    EXPECT_FALSE(m.messung());
+    EXPECT_TRUE(m.messung()) << "stays visible until a new one replaces it";
 
     m.setzeMarkieren(true);
     bildeGebiet(m);
@@ -129,8 +130,8 @@ TEST(ModellRegeln, JedeZuweisungMeldetSichAuchBeiGleichemWert) {
         {"punkt gleich", [](Modell& m) { m.setzePunkt({}); }, 1},
         {"meldung absent", [](Modell& m) { m.setzeMeldung(std::nullopt); }, 1},
         {"messen an: drei andere Modi aus", [](Modell& m) { m.setzeMessen(true); }, 4},
-        {"messen aus: messung", [](Modell& m) { m.setzeMessen(false); }, 2},
-        {"gebietWaehlen an: drei Modi, messung", [](Modell& m) { m.setzeGebietWaehlen(true); }, 5},
+        {"messen aus", [](Modell& m) { m.setzeMessen(false); }, 1},
+        {"gebietWaehlen an: drei Modi", [](Modell& m) { m.setzeGebietWaehlen(true); }, 4},
         {"markieren aus: gebietWaehlen", [](Modell& m) { m.setzeMarkieren(false); }, 2},
         {"segLo gleich", [](Modell& m) { m.setzeSegLo(0); }, 1},
         {"segLo anders ohne Gebiet", [](Modell& m) { m.setzeSegLo(5); }, 1},
@@ -433,7 +434,7 @@ TEST(ModellOeffnen, FrischGeladenerZustand) {
     EXPECT_EQ(m.segLo(), v.schwelleAuto);
     EXPECT_EQ(m.segHi(), v.wertMax);
     EXPECT_EQ(m.nick(), 0.25);
-    EXPECT_EQ(m.zoom(), 1.6);
+    EXPECT_EQ(m.zoom(), 1.0);
     EXPECT_FALSE(m.eingepasst());
     EXPECT_TRUE(m.punkteDVT().empty());
     EXPECT_EQ(m.punkteScan().size(), 1u) << "the scan's own points stay";

@@ -1,4 +1,5 @@
 // The GPU renderer on a real OpenGL context (Mesa's llvmpipe under xvfb-run).
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -483,6 +484,89 @@ TEST_F(ZeichnerTest, RendernAusEinemAnderenFadenLaeuftAufDemGuiFaden) {
     faden.join();
     ASSERT_TRUE(dort);
     EXPECT_EQ(*dort, *hier);
+}
+
+TEST_F(ZeichnerTest, VorbereitetesLadenInTeilenGibtDasselbeBild) {
+    // Fine spacing: the surface is searched on the smoothed level, so both
+    // levels must arrive whole. 70 x 64 x 58 texels in parts of a few MB.
+    auto vol = test::volumen(70, 64, 58, 0.15, 0.15, 0.15, [](int64_t x, int64_t y, int64_t k) {
+        const double r = std::hypot(static_cast<double>(x) - 33, static_cast<double>(y) - 30, static_cast<double>(k) - 27);
+        return static_cast<int16_t>(std::lround(std::clamp(1000.0 + 150.0 * (22 - r) + 40.0 * static_cast<double>(x % 7), 0.0, 3000.0)));
+    });
+    Zustand zu;
+    zu.schwelle = 1000;
+    zu.punkt = {30, 20, 40};
+    zu.lo = 0;
+    zu.hi = 2500;
+    std::vector<Feld> felder = felderReihe(*vol, 600).felder;
+    felder.push_back(Feld{Feldmodus::volumen, {0, 200, 200, 200}, 1});
+    ASSERT_TRUE(z->lade(vol));
+    const auto ganz = z->bild(600, 400, felder, zu);
+    ASSERT_TRUE(ganz);
+
+    // Prepared from a worker while this thread runs its event loop.
+    EXPECT_FALSE(z->bereiteVor(vol, {})) << "refused on the GUI thread";
+    std::atomic<bool> fertig = false;
+    bool ok = false;
+    std::vector<double> schritte;
+    std::thread faden([&] {
+        ok = z->bereiteVor(vol, [&](double p) { schritte.push_back(p); });
+        fertig = true;
+    });
+    while (!fertig) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    faden.join();
+    ASSERT_TRUE(ok);
+    ASSERT_GT(schritte.size(), 1u) << "uploaded in parts";
+    EXPECT_TRUE(std::is_sorted(schritte.begin(), schritte.end()));
+    EXPECT_DOUBLE_EQ(schritte.back(), 1.0);
+    // What the volume holds now no longer matters: `lade` takes the prepared texture.
+    std::fill_n(vol->v, vol->anzahl(), int16_t{0});
+    ASSERT_TRUE(z->lade(vol));
+    EXPECT_EQ(z->stufe(), 1.0f);
+    const auto teile = z->bild(600, 400, felder, zu);
+    ASSERT_TRUE(teile);
+    EXPECT_EQ(*teile, *ganz) << test::behalte("vorbereitet", *teile, *ganz);
+    // Taken once: a second load uploads the (now empty) volume itself.
+    ASSERT_TRUE(z->lade(vol));
+    const auto leer = z->bild(600, 400, felder, zu);
+    ASSERT_TRUE(leer);
+    EXPECT_NE(*leer, *ganz);
+}
+
+TEST_F(ZeichnerTest, BeiZoomEinsPasstDerGanzeQuaderInsFeld) {
+    // A solid box, bright everywhere: the worst case for clipping.
+    auto vol = test::volumen(40, 32, 24, 1, 1, 1, [](int64_t, int64_t, int64_t) { return int16_t{2000}; });
+    ASSERT_TRUE(z->lade(vol));
+    const int s = 240;
+    const auto amRand = [&](const QImage& b) {
+        int n = 0;
+        for (int i = 0; i < s; ++i)
+            for (const int k : {0, 1, s - 2, s - 1})
+                n += qGray(b.pixel(i, k)) > 0 || qGray(b.pixel(k, i)) > 0;
+        return n;
+    };
+    Zustand zu;
+    zu.schwelle = 1000;
+    zu.lo = 0;
+    zu.hi = 2000;
+    zu.mipHi = 2000;
+    for (const bool projektion : {false, true})
+        for (const auto& [gier, nick] : {std::pair{0.0, 0.0}, {0.6, 0.4}, {2.3, -0.7}, {-0.9, 1.4}, {3.5, 0.8}}) {
+            SCOPED_TRACE(std::to_string(gier) + " " + std::to_string(nick) + (projektion ? " MIP" : ""));
+            zu.projektion = projektion;
+            zu.gier = gier;
+            zu.nick = nick;
+            zu.zoom = 1;
+            const auto b = z->bild(s, s, raumFeld(s), zu);
+            ASSERT_TRUE(b);
+            EXPECT_GT(qGray(b->pixel(s / 2, s / 2)), 0);
+            EXPECT_EQ(amRand(*b), 0) << test::behalte("quader_zoom1", *b);
+            // At the former start zoom 1.6 the box is cut at the field's edge.
+            zu.zoom = 1.6;
+            const auto nah = z->bild(s, s, raumFeld(s), zu);
+            ASSERT_TRUE(nah);
+            EXPECT_GT(amRand(*nah), 0);
+        }
 }
 
 }  // namespace

@@ -152,6 +152,49 @@ TEST(Layout, FensterRaster) {
     }
 }
 
+TEST(Layout, FensterNutztDieBreite) {
+    // 80 x 80 x 60 mm, the window's view at 1500 x 960 less the panel: the
+    // grid (5.74 px/mm) would leave a third of the width empty. The wide row
+    // (width-bound: 1426 / 300 px/mm) gives the 3-D field the full height
+    // and covers more area.
+    auto vol = test::leer(80, 80, 60, 1, 1, 1);
+    const Rechteck in{16, 16, 1468, 818};
+    const auto felder = felderAnsicht(*vol, in, 14, false);
+    ASSERT_EQ(felder.size(), 4u);
+    const double s = 1426.0 / 300;
+    const Feldmodus modi[] = {Feldmodus::axial, Feldmodus::volumen, Feldmodus::koronal, Feldmodus::sagittal};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(felder[i].modus, modi[i]);
+        EXPECT_NEAR(felder[i].pxProMM, s, 1e-12);
+        const Rechteck& r = felder[i].rect;
+        EXPECT_GE(r.minX(), in.minX() - 1e-9);
+        EXPECT_LE(r.maxX(), in.maxX() + 1e-9);
+        EXPECT_GE(r.minY(), in.minY() - 1e-9);
+        EXPECT_LE(r.maxY(), in.maxY() + 1e-9);
+        for (std::size_t j = 0; j < i; ++j) {
+            const Rechteck& q = felder[j].rect;
+            EXPECT_TRUE(r.minX() >= q.maxX() || q.minX() >= r.maxX() || r.minY() >= q.maxY() || q.minY() >= r.maxY())
+                << i << " overlaps " << j;
+        }
+    }
+    const double seite = 140 * s + 14;
+    erwarteRechteck(felder[1].rect, {16 + 80 * s + 14, 16 + (818 - seite) / 2, seite, seite});
+    // Koronal and sagittal share their rows (the z axis).
+    EXPECT_NEAR(felder[3].rect.minY(), felder[2].rect.minY(), 1e-9);
+    double genutzt = 0;
+    for (const Feld& f : felder) genutzt = std::max(genutzt, f.rect.maxX());
+    EXPECT_GT(genutzt - felder[0].rect.minX(), 0.9 * in.breite);
+
+    // Where the row covers less, the view keeps the grid; images of the
+    // window ("--ansicht") always show the grid.
+    EXPECT_EQ(felderAnsicht(*vol, {0, 0, 1000, 700}, 14, false), felderRaster(*vol, {0, 0, 1000, 700}, 14));
+    EXPECT_EQ(felderFenster(*vol, in, 14, false), felderRaster(*vol, in, 14));
+    // The scan-only view takes the 3-D field's place in either layout.
+    const auto scan = felderAnsicht(*vol, in, 14, true);
+    EXPECT_EQ(scan[1].modus, Feldmodus::scan);
+    EXPECT_EQ(scan[1].rect, felder[1].rect);
+}
+
 TEST(Layout, AnordnungInEinerReihe) {
     // gx 20, gy 16, gz 24 mm in (5, 10, 400, 300), gap 10: s = min(300/24, 380/56) = 6.7857...
     auto vol = test::leer(20, 16, 12, 1, 1, 2);

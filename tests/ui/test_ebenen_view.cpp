@@ -9,6 +9,7 @@
 #include "ansichtshilfe.hpp"
 #include "render/layout.hpp"
 #include "ui/ansicht.hpp"
+#include "ui/beschriftung.hpp"
 #include "ui/ebenen_view.hpp"
 #include "ui/metal_ansicht.hpp"
 
@@ -136,6 +137,30 @@ TEST_F(EbenenViewTest, ZwischenspeicherNurWoSichDasBildAendert) {
     modell->setzeVol(neu);
     bild();
     EXPECT_EQ(view->bilderGemacht(), 11);
+}
+
+TEST_F(EbenenViewTest, EbenenTragenIhrenNamenOben) {
+    // The ramp is dark at the top-left corner of every plane; the name and
+    // slice written there are white.
+    const QImage b = bild();
+    for (const Ebene e : alleEbenen) {
+        const Rechteck r = rechteck(e);
+        int weiss = 0;
+        for (int y = static_cast<int>(r.minY()) + 4; y < static_cast<int>(r.minY()) + 40; ++y)
+            for (int x = static_cast<int>(r.minX()) + 4; x < static_cast<int>(r.minX()) + 70; ++x)
+                weiss += qGray(b.pixel(x, y)) > 230;
+        EXPECT_GT(weiss, 30) << name(e);
+    }
+}
+
+TEST(Beschriftung, RichtungenUndMassstab) {
+    EXPECT_EQ(richtungen(Ebene::axial), (Richtungen{"R", "L", "A", "P"}));
+    EXPECT_EQ(richtungen(Ebene::koronal), (Richtungen{"R", "L", "K", "F"}));
+    EXPECT_EQ(richtungen(Ebene::sagittal), (Richtungen{"A", "P", "K", "F"}));
+    // The largest 1, 2 or 5 x 10^k mm up to a fifth of the field's width.
+    for (const auto& [breite, soll] : {std::pair{0.5, 1.0}, {9.9, 1.0}, {10.0, 2.0}, {24.9, 2.0}, {25.0, 5.0},
+                                       {76.8, 10.0}, {99.0, 10.0}, {100.0, 20.0}, {400.0, 50.0}, {1000.0, 200.0}})
+        EXPECT_DOUBLE_EQ(balkenMM(breite), soll) << breite;
 }
 
 TEST_F(EbenenViewTest, BildZeigtDieEbenenMitDerTabelle) {

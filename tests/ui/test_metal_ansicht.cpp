@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include <QImage>
+#include <QWindow>
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "render/zeichner.hpp"
 #include "scan/scan_lage.hpp"
 #include "ui/ansicht.hpp"
+#include "ui/beschriftung.hpp"
 #include "ui/metal_ansicht.hpp"
 
 namespace kavoskop {
@@ -324,6 +326,35 @@ int abweichend(const QImage& schirm, const QImage& soll, const Rechteck& nur, do
                       std::abs(qBlue(s) - qBlue(o)) > 2;
         }
     return anders;
+}
+
+TEST_F(MetalAnsichtTest, MesslaengeStehtNebenDerLinieUndBleibtNachDemMessen) {
+    view->show();
+    test::warteBis([&] { return view->windowHandle() && view->windowHandle()->isExposed(); });
+    auto* schicht = view->findChild<Beschriftung*>();
+    ASSERT_NE(schicht, nullptr);
+    // A line of 200 points = 40 mm across the middle of the axial field.
+    const Rechteck r = feld(Feldmodus::axial).rect;
+    const double y = r.midY() + 20;
+    modell->setzeMessen(true);
+    test::klicke(*view, {r.midX() - 100, y});
+    test::klicke(*view, {r.midX() + 100, y});
+    ASSERT_TRUE(modell->messung() && modell->messung()->b);
+    EXPECT_NEAR(*modell->messung()->laenge(), 40.0f, 0.01f);
+    modell->setzeMessen(false);
+    ASSERT_TRUE(modell->messung()) << "stays visible after Messen is switched off";
+    view->neuZeichnen();
+    // White text above the middle of the line, on the layer over the picture.
+    const auto text = [&](const QImage& b) {
+        int n = 0;
+        for (int py = static_cast<int>(y) - 40; py < static_cast<int>(y) - 2; ++py)
+            for (int px = static_cast<int>(r.midX()) - 60; px < static_cast<int>(r.midX()) + 60; ++px)
+                n += qAlpha(b.pixel(px, py)) > 200 && qGray(b.pixel(px, py)) > 230;
+        return n;
+    };
+    EXPECT_GT(text(schicht->grab().toImage()), 20);
+    modell->setzeMessung(std::nullopt);
+    EXPECT_EQ(text(schicht->grab().toImage()), 0);
 }
 
 TEST_F(MetalAnsichtTest, BilderFolgenDemModellOhneRueckstau) {

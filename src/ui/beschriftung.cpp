@@ -1,0 +1,208 @@
+#include "ui/beschriftung.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "model/ausgabe.hpp"
+#include "model/modell.hpp"
+#include "render/layout.hpp"
+#include "render/zeichner.hpp"
+#include "ui/metal_ansicht.hpp"
+
+namespace kavoskop {
+
+namespace {
+
+constexpr double innenRand = 6;  // pixels between the text and the field's edge
+
+QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QFont schrift(const QPainter& maler, bool fett) {
+    QFont f = maler.font();
+    f.setPixelSize(13);
+    f.setBold(fett);
+    return f;
+}
+
+// White text with a dark outline, readable on bone as on air. `ort` is the
+// left end of the base line.
+void beschrifte(QPainter& maler, QPointF ort, const QString& inhalt) {
+    QPainterPath pfad;
+    pfad.addText(ort, maler.font(), inhalt);
+    maler.setPen(QPen(QColor(0, 0, 0, 200), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    maler.setBrush(Qt::NoBrush);
+    maler.drawPath(pfad);
+    maler.setPen(Qt::NoPen);
+    maler.setBrush(Qt::white);
+    maler.drawPath(pfad);
+}
+
+// Slice index across the plane, its count and the voxel spacing along it.
+struct Schicht {
+    int64_t index, anzahl;
+    double abstand;
+};
+Schicht schichtVon(const Volumen& vol, Ebene e, const Punkt& p) {
+    switch (e) {
+    case Ebene::axial: return {std::clamp<int64_t>(p.z, 0, vol.nz - 1), vol.nz, vol.dz};
+    case Ebene::koronal: return {std::clamp<int64_t>(p.y, 0, vol.ny - 1), vol.ny, vol.dy};
+    case Ebene::sagittal: return {std::clamp<int64_t>(p.x, 0, vol.nx - 1), vol.nx, vol.dx};
+    }
+    return {0, 0, 0};
+}
+
+void zeichneFeld(QPainter& maler, const Volumen& vol, const Feld& feld, Ebene ebene, const Punkt& punkt) {
+    const Rechteck& r = feld.rect;
+    if (r.breite < 80 || r.hoehe < 60) return;  // no room for words
+    maler.save();
+    maler.setClipRect(QRectF(r.x, r.y, r.breite, r.hoehe));
+    maler.setFont(schrift(maler, true));
+    const QFontMetricsF fett(maler.font());
+    const double zeile = fett.height();
+
+    beschrifte(maler, {r.minX() + innenRand, r.minY() + innenRand + fett.ascent()}, text(name(ebene)));
+    const Richtungen ri = richtungen(ebene);
+    const auto breite = [&](std::string_view s) { return fett.horizontalAdvance(text(s)); };
+    const double mitteY = r.midY() + fett.ascent() / 2 - fett.descent() / 2;
+    beschrifte(maler, {r.minX() + innenRand, mitteY}, text(ri.links));
+    beschrifte(maler, {r.maxX() - innenRand - breite(ri.rechts), mitteY}, text(ri.rechts));
+    beschrifte(maler, {r.midX() - breite(ri.oben) / 2, r.minY() + innenRand + fett.ascent()}, text(ri.oben));
+    beschrifte(maler, {r.midX() - breite(ri.unten) / 2, r.maxY() - innenRand - fett.descent()}, text(ri.unten));
+
+    maler.setFont(schrift(maler, false));
+    const QFontMetricsF normal(maler.font());
+    const Schicht s = schichtVon(vol, ebene, punkt);
+    const QString lage = QStringLiteral("Schicht %1/%2 · %3 mm")
+                             .arg(s.index + 1)
+                             .arg(s.anzahl)
+                             .arg(text(kommaText((static_cast<double>(s.index) + 0.5) * s.abstand, 1)));
+    beschrifte(maler, {r.minX() + innenRand, r.minY() + innenRand + zeile + normal.ascent()}, lage);
+
+    // Scale bar bottom right, its length above it.
+    const double mm = balkenMM(r.breite / feld.pxProMM);
+    const double laenge = mm * feld.pxProMM;
+    const double x1 = r.maxX() - innenRand - 4, x0 = x1 - laenge;
+    const double y = r.maxY() - innenRand - 4;
+    QPainterPath balken;
+    balken.moveTo(x0, y - 5);
+    balken.lineTo(x0, y);
+    balken.lineTo(x1, y);
+    balken.lineTo(x1, y - 5);
+    maler.setBrush(Qt::NoBrush);
+    maler.setPen(QPen(QColor(0, 0, 0, 200), 4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    maler.drawPath(balken);
+    maler.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    maler.drawPath(balken);
+    const QString masz = QStringLiteral("%1 mm").arg(mm);
+    beschrifte(maler, {(x0 + x1) / 2 - normal.horizontalAdvance(masz) / 2, y - 8 - normal.descent()}, masz);
+    maler.restore();
+}
+
+}  // namespace
+
+Richtungen richtungen(Ebene ebene) {
+    switch (ebene) {
+    case Ebene::axial: return {"R", "L", "A", "P"};
+    case Ebene::koronal: return {"R", "L", "K", "F"};
+    case Ebene::sagittal: return {"A", "P", "K", "F"};
+    }
+    return {};
+}
+
+double balkenMM(double breiteMM) {
+    const double ziel = breiteMM / 5;
+    if (!(ziel >= 1)) return 1;
+    const double zehner = std::pow(10.0, std::floor(std::log10(ziel)));
+    for (const double stufe : {5.0, 2.0, 1.0})
+        if (stufe * zehner <= ziel) return stufe * zehner;
+    return zehner;
+}
+
+void zeichneOrientierung(QPainter& maler, const Volumen& vol, const std::vector<Feld>& felder, const Punkt& punkt) {
+    maler.save();
+    maler.setRenderHint(QPainter::Antialiasing);
+    for (const Feld& feld : felder)
+        if (const auto ebene = ebeneVon(feld.modus)) zeichneFeld(maler, vol, feld, *ebene, punkt);
+    maler.restore();
+}
+
+void zeichneMesslaenge(QPainter& maler, const Volumen& vol, const std::vector<Feld>& felder, const Punkt& punkt,
+                       const Messung& m) {
+    const auto ebene = ebeneAusWert(m.modus);
+    const auto laenge = m.laenge();
+    if (!ebene || !laenge) return;
+    const auto feld = std::find_if(felder.begin(), felder.end(), [&](const Feld& f) { return f.modus == feldmodus(*ebene); });
+    if (feld == felder.end() || schichtVon(vol, *ebene, punkt).index != m.schicht) return;
+    const Rechteck& r = feld->rect;
+    if (r.breite < 60 || r.hoehe < 40) return;
+    const glm::vec2 a = ortImFeld(vol, *ebene, r, m.a), b = ortImFeld(vol, *ebene, r, *m.b);
+    maler.save();
+    maler.setRenderHint(QPainter::Antialiasing);
+    maler.setClipRect(QRectF(r.x, r.y, r.breite, r.hoehe));
+    maler.setFont(schrift(maler, true));
+    const QFontMetricsF fm(maler.font());
+    const QString inhalt = QStringLiteral("%1 mm").arg(text(kommaText(*laenge, 1)));
+    // Beside the middle of the line, on the side away from its normal's
+    // downward half, kept inside the field.
+    glm::vec2 n(0.0f, -1.0f);
+    if (glm::vec2 d = b - a; d.x * d.x + d.y * d.y > 1e-6f) n = glm::vec2(d.y, -d.x) / std::hypot(d.x, d.y);
+    if (n.y > 0) n = -n;
+    const glm::vec2 mitte = (a + b) * 0.5f + n * 14.0f;
+    const double w = fm.horizontalAdvance(inhalt);
+    const double x = std::clamp(static_cast<double>(mitte.x) - w / 2, r.minX() + 2, std::max(r.minX() + 2, r.maxX() - w - 2));
+    const double y = std::clamp(static_cast<double>(mitte.y) + fm.ascent() / 2, r.minY() + fm.ascent() + 2, r.maxY() - fm.descent() - 2);
+    beschrifte(maler, {x, y}, inhalt);
+    maler.restore();
+}
+
+// ---- Beschriftung ---------------------------------------------------------------
+
+Beschriftung::Beschriftung(MetalAnsicht& ansicht, Modell& modell)
+    : QWidget(&ansicht), ansicht_(ansicht), modell_(modell) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(ansicht.rect());
+    ansicht.installEventFilter(this);
+}
+
+Beschriftung::Stand Beschriftung::stand() const {
+    Stand s;
+    Zeichner* zeichner = modell_.metal() ? Zeichner::shared() : nullptr;
+    s.zeigt = modell_.vol() && zeichner != nullptr && zeichner->bereit();
+    if (!s.zeigt) return s;
+    s.felder = ansicht_.felder();
+    s.punkt = modell_.punkt();
+    s.messung = modell_.messung();
+    return s;
+}
+
+void Beschriftung::folge() {
+    if (geometry() != ansicht_.rect()) setGeometry(ansicht_.rect());
+    if (gemalt_ && *gemalt_ == stand()) return;
+    update();
+}
+
+bool Beschriftung::eventFilter(QObject* objekt, QEvent* ereignis) {
+    if (objekt == &ansicht_ && ereignis->type() == QEvent::Resize) setGeometry(ansicht_.rect());
+    return QWidget::eventFilter(objekt, ereignis);
+}
+
+void Beschriftung::paintEvent(QPaintEvent*) {
+    Stand jetzt = stand();
+    if (jetzt.zeigt) {
+        QPainter maler(this);
+        const std::shared_ptr<const Volumen> vol = modell_.vol();
+        zeichneOrientierung(maler, *vol, jetzt.felder, jetzt.punkt);
+        if (jetzt.messung) zeichneMesslaenge(maler, *vol, jetzt.felder, jetzt.punkt, *jetzt.messung);
+    }
+    gemalt_ = std::move(jetzt);
+}
+
+}  // namespace kavoskop
