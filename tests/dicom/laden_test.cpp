@@ -198,7 +198,7 @@ TEST(LadeVolumen, FehlerDesOrdners) {
     EXPECT_EQ(fehlerVon([&] { ladeVolumen(t / "leer", {}); }), kKeineBilder);
     EXPECT_EQ(fehlerVon([&] { ladeVolumen(t / "fehlt", {}); }), kKeineBilder);
     EXPECT_EQ(fehlerVon([&] { ladeVolumen(t / "leer" / "notiz.txt", {}); }), kKeineBilder);
-    EXPECT_EQ(fehlerVon([&] { ladeVolumen("", {}); }), "Es lassen sich nur Ordner und Dateien auf diesem Mac öffnen.");
+    EXPECT_EQ(fehlerVon([&] { ladeVolumen("", {}); }), "Es lassen sich nur Ordner und Dateien auf diesem Rechner öffnen.");
 
     // Junk only: no slices. Junk plus a JPEG 2000 file: that file's message.
     std::filesystem::create_directories(t / "muell");
