@@ -85,7 +85,8 @@ void Hinweistext::setzeText(const QString& text) {
 QSize Hinweistext::sizeHint() const {
     const QFontMetrics fm = fontMetrics();
     const QMargins r = contentsMargins();
-    return {fm.horizontalAdvance(text_) + r.left() + r.right() + 2, fm.height() + r.top() + r.bottom()};
+    // A little slack: eliding measures with the layout's rounding.
+    return {fm.horizontalAdvance(text_) + r.left() + r.right() + 6, fm.height() + r.top() + r.bottom()};
 }
 
 QSize Hinweistext::minimumSizeHint() const {

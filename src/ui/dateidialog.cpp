@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "render/pfad.hpp"
@@ -33,7 +36,31 @@ public:
 class Speichern : public QFileDialog {
 public:
     Speichern(QWidget* eltern, const QString& titel, QString endung)
-        : QFileDialog(eltern, titel), endung_(std::move(endung)) {}
+        : QFileDialog(eltern, titel), endung_(std::move(endung)) {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+    }
+
+    void showEvent(QShowEvent* ereignis) override {
+        QFileDialog::showEvent(ereignis);
+        // Return in the name field saves, every time: Qt's field keeps the
+        // key from the dialog, and a first Return was seen doing nothing.
+        if (QLineEdit* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* objekt, QEvent* ereignis) override {
+        if (ereignis->type() == QEvent::KeyPress) {
+            const auto* taste = static_cast<QKeyEvent*>(ereignis);
+            auto* name = qobject_cast<QLineEdit*>(objekt);
+            const bool liste = name && name->completer() && name->completer()->popup() &&
+                               name->completer()->popup()->isVisible();
+            if ((taste->key() == Qt::Key_Return || taste->key() == Qt::Key_Enter) && !liste &&
+                taste->modifiers() == Qt::NoModifier) {
+                accept();
+                return true;
+            }
+        }
+        return QFileDialog::eventFilter(objekt, ereignis);
+    }
 
     void accept() override {
         QLineEdit* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

@@ -82,7 +82,9 @@ Steuerblock::Steuerblock(Modell& modell, Befehle& befehle, QWidget* eltern)
     spalte->addWidget(baueReihe1());
     spalte->addWidget(baueReihe2());
     spalte->addWidget(baueReihe3());
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As high as its rows need at the current width (they wrap); the view
+    // above takes the rest.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     folge();
 }
 

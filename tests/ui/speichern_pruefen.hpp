@@ -29,6 +29,9 @@ struct Speicherart {
     const char* name;
     QString endung;                  // "png", "stl", "mp4"
     std::function<void()> ausloesen;  // what the user clicks
+    // Only the question about an existing file (the answer "Nein" writes
+    // nothing): for a file that takes long to write on the test machine.
+    bool nurFrage = false;
 };
 
 inline std::string dateiInhalt(const std::filesystem::path& pfad) {
@@ -64,15 +67,17 @@ inline void pruefeSpeichern(Modell& modell, QWidget* inhalt, const Speicherart& 
     const QMetaObject::Connection zaehler =
         QObject::connect(&modell, &Modell::gespeichert, [&gespeichert] { ++gespeichert; });
 
-    QString start;
-    bediener.tippe(QString::fromStdString(neu), &start);
-    bediener.fuehreAus(art.ausloesen);
-    warteAufArbeit(modell);
-    EXPECT_EQ(start, pfadText(ordner));
-    EXPECT_TRUE(ganzeDatei(ordner / (neu + "." + e), art.endung));
-    EXPECT_FALSE(fs::exists(ordner / neu));
-    EXPECT_FALSE(modell.meldung()) << modell.meldung().value_or(QString()).toStdString();
-    EXPECT_TRUE(textFeld(inhalt, QString::fromStdString("Gespeichert: " + neu + "." + e)));
+    if (!art.nurFrage) {
+        QString start;
+        bediener.tippe(QString::fromStdString(neu), &start);
+        bediener.fuehreAus(art.ausloesen);
+        warteAufArbeit(modell);
+        EXPECT_EQ(start, pfadText(ordner));
+        EXPECT_TRUE(ganzeDatei(ordner / (neu + "." + e), art.endung));
+        EXPECT_FALSE(fs::exists(ordner / neu));
+        EXPECT_FALSE(modell.meldung()) << modell.meldung().value_or(QString()).toStdString();
+        EXPECT_TRUE(textFeld(inhalt, QString::fromStdString("Gespeichert: " + neu + "." + e)));
+    }
 
     const fs::path altePfad = ordner / (alt + "." + e);
     std::ofstream(altePfad, std::ios::binary) << "ALTER INHALT";
@@ -85,6 +90,11 @@ inline void pruefeSpeichern(Modell& modell, QWidget* inhalt, const Speicherart& 
         << frage.toStdString();
     EXPECT_TRUE(offen) << "the dialog stays open after \"Nein\"";
     EXPECT_EQ(dateiInhalt(altePfad), "ALTER INHALT");
+    if (art.nurFrage) {
+        EXPECT_EQ(gespeichert, 0);
+        QObject::disconnect(zaehler);
+        return;
+    }
 
     bediener.tippe(QString::fromStdString(alt)).antworte("Ja");
     bediener.fuehreAus(art.ausloesen);

@@ -310,7 +310,9 @@ TEST(PanelGpu, SpeichernUeberDenDateidialog) {
         {"3D-Ansicht", "png", menue("Bild exportieren", "3D-Ansicht …")},
         {"Gebiet als STL", "stl", klick("Als STL …")},
         {"Scan als STL", "stl", klick("Scan als STL …")},
-        {"Drehung", "mp4", menue("Film exportieren", "Drehung der 3D-Ansicht …")},
+        // 240 frames of 1080 x 1080 take minutes on llvmpipe: the question only
+        // (the plane films are written through the dialog without the GPU).
+        {"Drehung", "mp4", menue("Film exportieren", "Drehung der 3D-Ansicht …"), true},
     };
     // The first dialog starts beside the DVT's folder; every save goes there.
     for (const Speicherart& art : arten) pruefeSpeichern(f.modell, w, art, probe.ordner.pfad());
@@ -432,12 +434,20 @@ TEST(PanelGpu, KleinsteGroesseModusknoepfeUndHinweise) {
             }
         unterschied /= 3.0 * an.width() * an.height();
         EXPECT_GT(unterschied, 60) << "mean change per channel";
-        // Left of the text, halfway down: the fill.
-        const QColor fuellung = an.pixelColor(5, an.height() / 2);
-        EXPECT_LT(std::abs(fuellung.red() - akzent.red()) + std::abs(fuellung.green() - akzent.green()) +
-                      std::abs(fuellung.blue() - akzent.blue()),
-                  90)
-            << fuellung.name().toStdString();
+        // On, most of the button is the accent fill; off, none of it.
+        const auto akzentAnteil = [&akzent](const QImage& bild) {
+            int n = 0;
+            for (int y = 0; y < bild.height(); ++y)
+                for (int x = 0; x < bild.width(); ++x) {
+                    const QColor c = bild.pixelColor(x, y);
+                    n += std::abs(c.red() - akzent.red()) + std::abs(c.green() - akzent.green()) +
+                             std::abs(c.blue() - akzent.blue()) <
+                         120;
+                }
+            return static_cast<double>(n) / (bild.width() * bild.height());
+        };
+        EXPECT_GT(akzentAnteil(an), 0.5);
+        EXPECT_LT(akzentAnteil(aus), 0.02);
         EXPECT_TRUE(hinweis().startsWith(QString::fromUtf8(m.hinweisAnfang))) << hinweis().toStdString();
         m.setze(false);
     }
