@@ -432,7 +432,7 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
 }
 
 std::shared_ptr<Volumen> ladeVolumen(const fs::path& pfad, const Fortschritt& fortschritt) {
-    if (pfad.empty()) throw DicomFehler::format("Es lassen sich nur Ordner und Dateien auf diesem Mac öffnen.");
+    if (pfad.empty()) throw DicomFehler::format("Es lassen sich nur Ordner und Dateien auf diesem Rechner öffnen.");
 
     std::error_code ec;
     const fs::file_status art = fs::status(pfad, ec);

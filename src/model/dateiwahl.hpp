@@ -21,6 +21,10 @@ struct Dateifrage {
     QString vorschlag;  // proposed file name when saving
     QString filter;     // name filter, e.g. "STL-Datei (*.stl)"
     QString endung;     // extension for a name typed without one (saving), no dot
+    // Folder the dialog starts in; empty: the dialog's own choice. The model
+    // fills it for saving (the folder of the last save, else the parent of
+    // the DVT's folder).
+    std::filesystem::path ordner;
 };
 
 using Dateiwahl = std::function<std::optional<std::filesystem::path>(const Dateifrage&)>;

@@ -11,7 +11,7 @@ inline constexpr const char* hinweisText =
     "Befunde, Diagnosen und Planungen gehören in dafür zugelassene Software. Abstände, Markierungen und "
     "eingepasste Scans sind hier Veranschaulichungen ohne zugesicherte Genauigkeit und keine Grundlage für "
     "Entscheidungen am Patienten.\n\n"
-    "Die App arbeitet nur auf diesem Mac und schickt keine Daten ins Netz. Die Nutzung geschieht auf eigene "
+    "Die App arbeitet nur auf diesem Rechner und schickt keine Daten ins Netz. Die Nutzung geschieht auf eigene "
     "Verantwortung.";
 
 }  // namespace kavoskop

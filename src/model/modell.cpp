@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <system_error>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -10,6 +11,7 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "render/pfad.hpp"
 #include "render/zeichner.hpp"
 #include "surface/grauwertbereich.hpp"
 
@@ -248,7 +250,13 @@ void Modell::oeffnen(const std::filesystem::path& pfad) {
         return vol;
     };
     a.beimEnde = [this] { setzeLaedt(false); };
-    a.anwenden = [this](std::shared_ptr<Volumen> neu) { nimmVolumen(std::move(neu)); };
+    a.anwenden = [this, pfad](std::shared_ptr<Volumen> neu) {
+        // The DVT's folder: the one opened, or the folder of the one file opened.
+        std::error_code fehler;
+        const std::filesystem::path absolut = std::filesystem::absolute(pfad, fehler);
+        dvtOrdner = std::filesystem::is_directory(absolut, fehler) ? absolut : absolut.parent_path();
+        nimmVolumen(std::move(neu));
+    };
     a.danach = [this] {
         // One-shot: cleared before the call, so it runs after the first attempt only.
         auto hook = std::exchange(nachLaden, nullptr);
@@ -294,7 +302,8 @@ void Modell::nimmVolumen(std::shared_ptr<const Volumen> neu) {
     if (scan_) setzeAnsichtScan(true);
 
     std::vector<std::string> hinweise = v.hinweise;
-    if (!metal_) hinweise.push_back(gpuHinweis);
+    // Who chose the CPU view ("--ohne-metal") needs no word about the graphics card.
+    if (!metal_ && !argumente_.hat("--ohne-metal")) hinweise.push_back(gpuHinweis);
     if (!hinweise.empty()) {
         QString text;
         for (std::size_t i = 0; i < hinweise.size(); ++i) {
@@ -314,10 +323,22 @@ void Modell::hinweisBestaetigen() {
 
 void Modell::kaffee() { QDesktopServices::openUrl(QUrl(QStringLiteral(KAVOSKOP_KAFFEE_ADRESSE))); }
 
-std::optional<std::filesystem::path> Modell::frage(const Dateifrage& frage) const {
+std::optional<std::filesystem::path> Modell::frage(const Dateifrage& frage) {
     if (!dateiwahl_) return std::nullopt;
-    return dateiwahl_(frage);
+    if (frage.art != Dateifrage::Art::speichern) return dateiwahl_(frage);
+    Dateifrage mitOrdner = frage;
+    if (mitOrdner.ordner.empty()) mitOrdner.ordner = speicherOrdner();
+    auto antwort = dateiwahl_(mitOrdner);
+    if (antwort && antwort->has_parent_path()) letzterSpeicherOrdner = antwort->parent_path();
+    return antwort;
 }
+
+std::filesystem::path Modell::speicherOrdner() const {
+    if (!letzterSpeicherOrdner.empty()) return letzterSpeicherOrdner;
+    return dvtOrdner.parent_path();
+}
+
+void Modell::meldeGespeichert(const std::filesystem::path& pfad) { emit gespeichert(pfadText(pfad)); }
 
 void Modell::waehleOrdner() {
     Dateifrage f;

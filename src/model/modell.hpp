@@ -143,8 +143,13 @@ public:
     // Who answers the commands' file questions (the window's dialogs, or a
     // test); without one, commands that would ask do nothing.
     void setzeDateiwahl(Dateiwahl wahl) { dateiwahl_ = std::move(wahl); }
-    // The answer to `frage`; absent when cancelled or nobody answers.
-    std::optional<std::filesystem::path> frage(const Dateifrage& frage) const;
+    // The answer to `frage`; absent when cancelled or nobody answers. A save
+    // question without a start folder gets `speicherOrdner()`; its answer's
+    // folder becomes the start of the next one.
+    std::optional<std::filesystem::path> frage(const Dateifrage& frage);
+    // Where saving starts: the folder of the last save in this run, else the
+    // parent of the loaded DVT's folder; empty before either exists.
+    std::filesystem::path speicherOrdner() const;
     // Discards the region and leaves region-picking mode.
     void markierungLoeschen();
     // If a region exists: `gebiet` = false, `maske` = absent, renderer mask cleared.
@@ -267,10 +272,14 @@ public:
     std::function<void()> nachLaden;               // one-shot hook after the next load attempt
     std::shared_ptr<const Maske> maske;            // the grown region
     int64_t letztesSTL = 0;                        // triangles of the last STL written
+    std::filesystem::path dvtOrdner;               // folder of the loaded DVT (absolute)
+    std::filesystem::path letzterSpeicherOrdner;   // folder of the last file saved
 
 signals:
     // After every assignment to a published property.
     void geaendert();
+    // After a command has written the file `pfad` (image, STL, film).
+    void gespeichert(const QString& pfad);
 
 private:
     template <class T>
@@ -278,6 +287,8 @@ private:
         feld = std::move(wert);
         emit geaendert();
     }
+    // Tells the window that `pfad` was written.
+    void meldeGespeichert(const std::filesystem::path& pfad);
     // A thread-safe, thinned progress callback that posts to `fortschritt`.
     Fortschritt fortschrittMelder();
     // The completion of a successful load.

@@ -13,13 +13,14 @@ void Modell::bildExportieren(bool dreiD, std::optional<std::filesystem::path> na
     if (!vol_) return;
     if (!nach) {
         nach = frage({Dateifrage::Art::speichern, QStringLiteral("Bild exportieren"), dreiD ? QStringLiteral("DVT 3D.png") : QStringLiteral("DVT drei Ebenen.png"),
-                      QStringLiteral("PNG-Bild (*.png)"), QStringLiteral("png")});
+                      QStringLiteral("PNG-Bild (*.png)"), QStringLiteral("png"), {}});
         if (!nach) return;
     }
     // Without the GPU path the plane row comes from the CPU and there is no 3-D image.
     Zeichner* zeichner = metal_ ? Zeichner::shared() : nullptr;
     try {
         exportiereBild(dreiD, zeichner, *vol_, zustand(), *nach);
+        meldeGespeichert(*nach);
     } catch (const BildFehler& fehler) {
         setzeMeldung(QString::fromUtf8(fehler.what()));
     } catch (const std::bad_alloc&) {

@@ -12,7 +12,7 @@ void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> n
     if (!nach) {
         const QString vorschlag = QStringLiteral("DVT Fahrt %1.mp4").arg(QString::fromUtf8(name(ebene)).toLower());
         nach = frage({Dateifrage::Art::speichern, QStringLiteral("Film exportieren"), vorschlag,
-                      QStringLiteral("MP4-Film (*.mp4)"), QStringLiteral("mp4")});
+                      QStringLiteral("MP4-Film (*.mp4)"), QStringLiteral("mp4"), {}});
         if (!nach) return;
     }
     // Without the GPU path the frames come from the CPU planes.
@@ -25,6 +25,7 @@ void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> n
         schreibeFilm(zeichner, *v, ebene, z, ziel, 10, 1920, fortschritt, abbruch.get());
         return true;
     };
+    a.anwenden = [this, ziel = *nach](bool) { meldeGespeichert(ziel); };
     a.danach = std::move(danach);
     imHintergrund(std::move(a));
 }
@@ -33,7 +34,7 @@ void Modell::drehfilmExportieren(std::optional<std::filesystem::path> nach, std:
     if (!vol_ || !metal_ || arbeit_) return;
     if (!nach) {
         nach = frage({Dateifrage::Art::speichern, QStringLiteral("Film exportieren"), QStringLiteral("DVT Drehung 3D.mp4"),
-                      QStringLiteral("MP4-Film (*.mp4)"), QStringLiteral("mp4")});
+                      QStringLiteral("MP4-Film (*.mp4)"), QStringLiteral("mp4"), {}});
         if (!nach) return;
     }
     Zustand z = zustand();
@@ -47,6 +48,7 @@ void Modell::drehfilmExportieren(std::optional<std::filesystem::path> nach, std:
         schreibeDrehfilm(zeichner, *v, z, ziel, 8, 1080, fortschritt, abbruch.get());
         return true;
     };
+    a.anwenden = [this, ziel = *nach](bool) { meldeGespeichert(ziel); };
     a.danach = std::move(danach);
     imHintergrund(std::move(a));
 }

@@ -74,7 +74,7 @@ void Modell::stlExportieren(std::optional<std::filesystem::path> nach, std::func
     if (!vol_ || !markieren_ || arbeit_) return;
     if (!nach) {
         nach = frage({Dateifrage::Art::speichern, QStringLiteral("STL exportieren"), QStringLiteral("DVT Markierung.stl"),
-                      QStringLiteral("STL-Datei (*.stl)"), QStringLiteral("stl")});
+                      QStringLiteral("STL-Datei (*.stl)"), QStringLiteral("stl"), {}});
         if (!nach) return;
     }
     const GrauBereich bereich = grauBereich(segLo_, segHi_);
@@ -95,8 +95,9 @@ void Modell::stlExportieren(std::optional<std::filesystem::path> nach, std::func
         schreibeSTL(*netz->netz, ziel);
         return STLErgebnis{static_cast<int64_t>(netz->netz->dreiecke()), netz->stufe};
     };
-    a.anwenden = [this](STLErgebnis e) {
+    a.anwenden = [this, ziel = *nach](STLErgebnis e) {
         letztesSTL = e.dreiecke;
+        meldeGespeichert(ziel);
         if (e.stufe > 1)
             setzeMeldung(QStringLiteral("Das Netz wäre in voller Auflösung zu groß geworden und wurde mit %1-fach "
                                         "gröberem Raster geschrieben (%2 Dreiecke). Für mehr Detail den Bereich "

@@ -174,11 +174,12 @@ void Modell::scanExportieren(std::optional<std::filesystem::path> nach) {
     if (!scan_ || !eingepasst_) return;
     if (!nach) {
         nach = frage({Dateifrage::Art::speichern, QStringLiteral("Scan exportieren"), QStringLiteral("Scan im DVT.stl"),
-                      QStringLiteral("STL-Datei (*.stl)"), QStringLiteral("stl")});
+                      QStringLiteral("STL-Datei (*.stl)"), QStringLiteral("stl"), {}});
         if (!nach) return;
     }
     try {
         schreibeSTL(*scan_, *nach, scanMatrix_);
+        meldeGespeichert(*nach);
     } catch (const std::bad_alloc&) {
         setzeMeldung(QStringLiteral("Für diese Arbeit reicht der Arbeitsspeicher nicht."));
     } catch (const std::exception& fehler) {

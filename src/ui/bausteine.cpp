@@ -1,6 +1,8 @@
 #include "ui/bausteine.hpp"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
@@ -27,9 +29,82 @@ AktionsKnopf::AktionsKnopf(QAction* aktion, QWidget* eltern) : QPushButton(elter
 
 void AktionsKnopf::folge() {
     setText(aktion_->text());
+    setToolTip(aktion_->toolTip());
     setEnabled(aktion_->isEnabled());
     setCheckable(aktion_->isCheckable());
     setChecked(aktion_->isChecked());
+}
+
+Modusknopf::Modusknopf(const QString& text, QWidget* eltern) : QPushButton(text, eltern) {
+    setCheckable(true);
+    setAutoDefault(false);
+    connect(this, &QPushButton::toggled, this, [this] { faerbe(); });
+}
+
+void Modusknopf::faerbe() {
+    // Off: the parent's palette, inherited as every other button's. On: the
+    // parent's with the accent.
+    QPalette p;
+    if (isChecked()) {
+        p = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
+        const QColor akzent = p.color(QPalette::Active, QPalette::Highlight);
+        const QColor text = p.color(QPalette::Active, QPalette::HighlightedText);
+        for (const auto gruppe : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(gruppe, QPalette::Button, akzent);
+            p.setColor(gruppe, QPalette::ButtonText, text);
+        }
+        // Greyed during a job, but still recognisably on.
+        p.setColor(QPalette::Disabled, QPalette::Button, akzent.darker(170));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, text.darker(140));
+    }
+    faerbt_ = true;
+    setPalette(p);
+    faerbt_ = false;
+}
+
+void Modusknopf::changeEvent(QEvent* ereignis) {
+    QPushButton::changeEvent(ereignis);
+    // A parent's new palette reaches the button: colour it again from that.
+    if (ereignis->type() == QEvent::ParentChange ||
+        (ereignis->type() == QEvent::PaletteChange && !faerbt_ && isChecked()))
+        faerbe();
+}
+
+Hinweistext::Hinweistext(QWidget* eltern) : QLabel(eltern) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void Hinweistext::setzeText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    kuerze();
+}
+
+QSize Hinweistext::sizeHint() const {
+    const QFontMetrics fm = fontMetrics();
+    const QMargins r = contentsMargins();
+    // A little slack: eliding measures with the layout's rounding.
+    return {fm.horizontalAdvance(text_) + r.left() + r.right() + 6, fm.height() + r.top() + r.bottom()};
+}
+
+QSize Hinweistext::minimumSizeHint() const {
+    const QSize ganz = sizeHint();
+    return {std::min(ganz.width(), fontMetrics().horizontalAdvance(QStringLiteral("…")) * 6), ganz.height()};
+}
+
+void Hinweistext::resizeEvent(QResizeEvent* ereignis) {
+    QLabel::resizeEvent(ereignis);
+    kuerze();
+}
+
+void Hinweistext::kuerze() {
+    const QMargins r = contentsMargins();
+    const int platz = width() - r.left() - r.right() - 2;
+    const QString gezeigt = fontMetrics().elidedText(text_, Qt::ElideRight, std::max(platz, 0));
+    if (QLabel::text() != gezeigt) setText(gezeigt);
+    setToolTip(gezeigt == text_ ? QString() : text_);
 }
 
 Verweis::Verweis(const QString& text, QWidget* eltern) : QPushButton(text, eltern) {
@@ -57,15 +132,20 @@ Zweiteilung::Zweiteilung(const QString& erstes, const QString& zweites, QWidget*
         gruppe->addButton(k);
         reihe->addWidget(k);
     }
-    // Joined like one control: the inner corners meet.
+    // Joined like one control: the inner corners meet. The chosen half is
+    // filled with the accent colour, as a working mode that is on.
+    const QPalette farben = QApplication::palette(this);
+    const QString gewaehltStil =
+        QStringLiteral(" QPushButton:checked { background: %1; color: %2; border-color: %1; }")
+            .arg(farben.color(QPalette::Highlight).name(), farben.color(QPalette::HighlightedText).name());
     erstes_->setStyleSheet(QStringLiteral(
         "QPushButton { border: 1px solid #555; border-top-left-radius: 5px; border-bottom-left-radius: 5px;"
-        " padding: 3px 10px; background: #303034; } QPushButton:checked { background: #5a5a60; }"
-        " QPushButton:disabled { color: #777; }"));
+        " padding: 3px 10px; background: #303034; }") + gewaehltStil +
+        QStringLiteral(" QPushButton:disabled { color: #777; }"));
     zweites_->setStyleSheet(QStringLiteral(
         "QPushButton { border: 1px solid #555; border-left: none; border-top-right-radius: 5px;"
-        " border-bottom-right-radius: 5px; padding: 3px 10px; background: #303034; }"
-        " QPushButton:checked { background: #5a5a60; } QPushButton:disabled { color: #777; }"));
+        " border-bottom-right-radius: 5px; padding: 3px 10px; background: #303034; }") + gewaehltStil +
+        QStringLiteral(" QPushButton:disabled { color: #777; }"));
     erstes_->setChecked(true);
     connect(erstes_, &QPushButton::clicked, this, [this] { emit gewaehlt(false); });
     connect(zweites_, &QPushButton::clicked, this, [this] { emit gewaehlt(true); });
@@ -75,6 +155,11 @@ Zweiteilung::Zweiteilung(const QString& erstes, const QString& zweites, QWidget*
 void Zweiteilung::setzeZweites(bool zweites) { (zweites ? zweites_ : erstes_)->setChecked(true); }
 
 bool Zweiteilung::zweites() const { return zweites_->isChecked(); }
+
+void Zweiteilung::setzeTipps(const QString& erstes, const QString& zweites) {
+    erstes_->setToolTip(erstes);
+    zweites_->setToolTip(zweites);
+}
 
 Drehrad::Drehrad(QWidget* eltern) : QWidget(eltern), takt_(new QTimer(this)) {
     takt_->setInterval(80);

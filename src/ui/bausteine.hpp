@@ -2,6 +2,7 @@
 // Small widgets the control panel is built from.
 #include <QAction>
 #include <QColor>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -29,6 +30,40 @@ private:
     QAction* aktion_;
 };
 
+// A working mode's toggle ("Messen", "Punkte setzen", …) shown as a push
+// button. Checked, it is filled with the palette's accent colour (Highlight)
+// and its text takes the contrasting colour, whoever switched it on: the
+// user or the program.
+class Modusknopf : public QPushButton {
+public:
+    explicit Modusknopf(const QString& text, QWidget* eltern = nullptr);
+
+protected:
+    void changeEvent(QEvent* ereignis) override;
+
+private:
+    void faerbe();
+    bool faerbt_ = false;
+};
+
+// One line of hint text that is cut with "…" where its space is too narrow
+// (the whole text is then its tooltip). Its size hint is the whole text.
+class Hinweistext : public QLabel {
+public:
+    explicit Hinweistext(QWidget* eltern = nullptr);
+    void setzeText(const QString& text);
+    const QString& ganzerText() const { return text_; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* ereignis) override;
+
+private:
+    void kuerze();
+    QString text_;
+};
+
 // A button that looks like a web link (flat, link colour, hand cursor).
 class Verweis : public QPushButton {
 public:
@@ -45,6 +80,8 @@ public:
     Zweiteilung(const QString& erstes, const QString& zweites, QWidget* eltern = nullptr);
     void setzeZweites(bool zweites);
     bool zweites() const;
+    // The tooltips of the two halves.
+    void setzeTipps(const QString& erstes, const QString& zweites);
 
 signals:
     void gewaehlt(bool zweites);

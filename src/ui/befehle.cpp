@@ -10,6 +10,7 @@ namespace kavoskop {
 Befehle::Befehle(Modell& modell, QObject* eltern) : QObject(eltern), modell_(modell) {
     ordnerOeffnen = new QAction(QStringLiteral("Ordner öffnen …"), this);
     ordnerOeffnen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    ordnerOeffnen->setToolTip(QStringLiteral("Einen Ordner mit DICOM-Dateien oder eine Datei daraus öffnen (Strg+O)"));
     connect(ordnerOeffnen, &QAction::triggered, this, [this] { modell_.waehleOrdner(); });
 
     bildExportieren = new QAction(QStringLiteral("Bild exportieren …"), this);

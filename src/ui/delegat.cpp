@@ -176,7 +176,7 @@ void Delegat::baueMenues() {
     ablage->addAction(QStringLiteral("Fenster schließen"), QKeySequence(Qt::CTRL | Qt::Key_W), w, &QWidget::close);
 
     QMenu* fensterMenue = leiste->addMenu(QStringLiteral("Fenster"));
-    fensterMenue->addAction(QStringLiteral("Im Dock ablegen"), QKeySequence(Qt::CTRL | Qt::Key_M), w,
+    fensterMenue->addAction(QStringLiteral("Minimieren"), QKeySequence(Qt::CTRL | Qt::Key_M), w,
                             &QWidget::showMinimized);
     fensterMenue->addAction(QStringLiteral("Vollbild"), QKeySequence(QKeySequence::FullScreen), w, [w] {
         w->setWindowState(w->windowState() ^ Qt::WindowFullScreen);

@@ -37,11 +37,13 @@ Hinweisblatt::Hinweisblatt(Modell& modell, QWidget* eltern)
 
     auto* reihe = new QHBoxLayout;
     auto* kaffee = new Verweis(QStringLiteral("Kaffee spendieren"), this);
+    kaffee->setToolTip(QStringLiteral("Die Spendenseite im Browser öffnen"));
     connect(kaffee, &QPushButton::clicked, this, [&modell] { modell.kaffee(); });
     reihe->addWidget(kaffee);
     reihe->addStretch(1);
     auto* verstanden = new QPushButton(QStringLiteral("Verstanden"), this);
     verstanden->setDefault(true);  // Return
+    verstanden->setToolTip(QStringLiteral("Den Hinweis bestätigen; er erscheint dann nicht wieder"));
     verstanden->setMinimumHeight(32);
     verstanden->setMinimumWidth(120);
     connect(verstanden, &QPushButton::clicked, this, [&modell] { modell.hinweisBestaetigen(); });

@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QFileInfo>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -146,6 +148,19 @@ Inhalt::Inhalt(Modell& modell, Befehle& befehle, QWidget* eltern)
     rahmen_ = new Ablagerahmen(this);
     rahmen_->hide();
 
+    gespeichert_ = new QLabel(this);
+    gespeichert_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    gespeichert_->setTextFormat(Qt::PlainText);
+    gespeichert_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(30, 30, 32, 230);"
+                                               " border: 1px solid rgba(255, 255, 255, 60); border-radius: 8px;"
+                                               " padding: 6px 14px; }"));
+    gespeichert_->hide();
+    gespeichertUhr_ = new QTimer(this);
+    gespeichertUhr_->setSingleShot(true);
+    gespeichertUhr_->setInterval(gespeichertMs);
+    connect(gespeichertUhr_, &QTimer::timeout, gespeichert_, &QWidget::hide);
+    connect(&modell_, &Modell::gespeichert, this, &Inhalt::zeigeGespeichert);
+
     folge();
     connect(&modell_, &Modell::geaendert, this, [this] { folge(); });
 }
@@ -170,6 +185,7 @@ QWidget* Inhalt::baueStartseite() {
 
     spalte->addSpacing(26);
     auto* kaffee = new Verweis(QStringLiteral("Kaffee spendieren"), seite);
+    kaffee->setToolTip(QStringLiteral("Die Spendenseite im Browser öffnen"));
     connect(kaffee, &QPushButton::clicked, this, [this] { modell_.kaffee(); });
     spalte->addWidget(kaffee, 0, Qt::AlignHCenter);
     spalte->addStretch(1);
@@ -202,6 +218,21 @@ void Inhalt::platziereUeberlagerungen() {
     }
     rahmen_->setGeometry(rect());
     rahmen_->raise();
+    if (gespeichert_->isVisible()) {
+        // Top centre, clear of the job overlay in the middle.
+        gespeichert_->adjustSize();
+        QRect r(QPoint(), gespeichert_->size());
+        r.moveCenter(QPoint(width() / 2, 24 + r.height() / 2));
+        gespeichert_->setGeometry(r);
+        gespeichert_->raise();
+    }
+}
+
+void Inhalt::zeigeGespeichert(const QString& pfad) {
+    gespeichert_->setText(QStringLiteral("Gespeichert: ") + QFileInfo(pfad).fileName());
+    gespeichert_->show();
+    platziereUeberlagerungen();
+    gespeichertUhr_->start();
 }
 
 void Inhalt::folgeMeldung() {

@@ -12,6 +12,7 @@ class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QStackedLayout;
+class QTimer;
 
 namespace kavoskop {
 
@@ -55,6 +56,9 @@ public:
     // True while a drag with files hovers over the window.
     bool ziel() const { return ziel_; }
 
+    // How long "Gespeichert: name" stays after a file is written.
+    static constexpr int gespeichertMs = 4000;
+
 protected:
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
@@ -69,6 +73,7 @@ private:
     void platziereUeberlagerungen();
     void folgeMeldung();
     void folgeHinweis();
+    void zeigeGespeichert(const QString& pfad);
 
     Modell& modell_;
     Befehle& befehle_;
@@ -81,6 +86,8 @@ private:
     Steuerblock* steuerblock_;
     Arbeitsanzeige* arbeit_;
     QWidget* rahmen_;       // drop outline
+    QLabel* gespeichert_;   // "Gespeichert: name" after a file is written
+    QTimer* gespeichertUhr_;
     bool ziel_ = false;
 
     QMessageBox* meldungsBox_ = nullptr;

@@ -387,7 +387,8 @@ void MetalAnsicht::mouseMoveEvent(QMouseEvent* e) {
             lageGemerkt_ = true;
         }
         const double k = feld->pxProMM;
-        if (e->modifiers() & Qt::AltModifier) {
+        // Ctrl (Strg) turns; Alt too where the window manager lets it through.
+        if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
             // 0.2 degrees per point about the plane's normal through the point.
             const glm::vec3 achse = *ebene == Ebene::axial     ? glm::vec3(0, 0, 1)
                                     : *ebene == Ebene::koronal ? glm::vec3(0, 1, 0)

@@ -1,5 +1,6 @@
 #include "ui/steuerblock.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "model/modell.hpp"
 #include "ui/bausteine.hpp"
 #include "ui/befehle.hpp"
+#include "ui/fliesslayout.hpp"
 
 namespace kavoskop {
 
@@ -51,17 +53,11 @@ void stelleBereich(QSlider* regler, double lo, double hi) {
     regler->setRange(min, max);
 }
 
-QHBoxLayout* reihe(QWidget* w, int abstand) {
-    auto* r = new QHBoxLayout(w);
-    r->setContentsMargins(0, 0, 0, 0);
-    r->setSpacing(abstand);
-    return r;
-}
+// A row that wraps when the window is too narrow for it.
+Fliesslayout* reihe(QWidget* w, int abstand) { return new Fliesslayout(w, abstand, 8); }
 
-// A flexible space of at least `mindestens` points.
-void luecke(QHBoxLayout* r, int mindestens) {
-    r->addSpacerItem(new QSpacerItem(mindestens, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
-}
+// A gray value beside a slider: a whole number.
+QString grauwert(double wert) { return QString::number(ganz(wert)); }
 
 // "12,3 mm": the panel writes numbers with a decimal comma.
 QString millimeter(float laenge) {
@@ -86,21 +82,23 @@ Steuerblock::Steuerblock(Modell& modell, Befehle& befehle, QWidget* eltern)
     spalte->addWidget(baueReihe1());
     spalte->addWidget(baueReihe2());
     spalte->addWidget(baueReihe3());
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As high as its rows need at the current width (they wrap); the view
+    // above takes the rest.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     folge();
 }
 
-QPushButton* Steuerblock::knopf(const QString& text, std::function<void()> befehl) {
+QPushButton* Steuerblock::knopf(const QString& text, const QString& tipp, std::function<void()> befehl) {
     auto* k = new QPushButton(text, this);
     k->setAutoDefault(false);
+    k->setToolTip(tipp);
     connect(k, &QPushButton::clicked, this, std::move(befehl));
     return k;
 }
 
-QPushButton* Steuerblock::schalter(const QString& text, std::function<void(bool)> setzen) {
-    auto* k = new QPushButton(text, this);
-    k->setCheckable(true);
-    k->setAutoDefault(false);
+QPushButton* Steuerblock::schalter(const QString& text, const QString& tipp, std::function<void(bool)> setzen) {
+    auto* k = new Modusknopf(text, this);
+    k->setToolTip(tipp);
     // clicked, not toggled: showing the model's state must not write it back.
     connect(k, &QPushButton::clicked, this, std::move(setzen));
     return k;
@@ -108,38 +106,61 @@ QPushButton* Steuerblock::schalter(const QString& text, std::function<void(bool)
 
 QLabel* Steuerblock::beschriftung(const QString& text) { return new QLabel(text, this); }
 
+QLabel* Steuerblock::wertanzeige(const QString& tipp) {
+    auto* l = new QLabel(this);
+    l->setToolTip(tipp);
+    // As wide as the widest value (16-bit gray values, a window up to four
+    // times the range), so the row does not move while a slider is dragged.
+    l->setFixedWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("-0000000")));
+    return l;
+}
+
 QWidget* Steuerblock::baueReihe1() {
     auto* w = new QWidget(this);
-    QHBoxLayout* r = reihe(w, 14);
+    Fliesslayout* r = reihe(w, 14);
     Modell& m = modell_;
 
     r->addWidget(new AktionsKnopf(befehle_.ordnerOeffnen, w));
-    r->addStretch(1);
+    r->addLuecke();
 
     kreuz_ = new QCheckBox(QStringLiteral("Fadenkreuz"), w);
+    kreuz_->setToolTip(QStringLiteral("Das Fadenkreuz in den Ebenen zeigen oder ausblenden"));
     connect(kreuz_, &QCheckBox::clicked, this, [&m](bool an) { m.setzeKreuz(an); });
     r->addWidget(kreuz_);
 
     r->addWidget(beschriftung(QStringLiteral("Helligkeit")));
     helligkeit_ = baueRegler(130, [&m](int w1) { m.setzeHelligkeit(w1 / reglerSchritte); }, this);
     helligkeit_->setRange(-static_cast<int>(reglerSchritte), static_cast<int>(reglerSchritte));
+    helligkeit_->setToolTip(QStringLiteral("Helligkeit: verschiebt das Grauwertfenster"));
     r->addWidget(helligkeit_);
+    helligkeitWert_ = wertanzeige(QStringLiteral("Mitte des Grauwertfensters"));
+    r->addWidget(helligkeitWert_);
     r->addWidget(beschriftung(QStringLiteral("Kontrast")));
     kontrast_ = baueRegler(130, [&m](int w1) { m.setzeKontrast(w1 / reglerSchritte); }, this);
     kontrast_->setRange(-static_cast<int>(reglerSchritte), static_cast<int>(reglerSchritte));
+    kontrast_->setToolTip(QStringLiteral("Kontrast: macht das Grauwertfenster schmaler oder breiter"));
     r->addWidget(kontrast_);
-    r->addWidget(knopf(QStringLiteral("Zurücksetzen"), [&m] {
+    kontrastWert_ = wertanzeige(QStringLiteral("Breite des Grauwertfensters"));
+    r->addWidget(kontrastWert_);
+    r->addWidget(knopf(QStringLiteral("Zurücksetzen"), QStringLiteral("Helligkeit und Kontrast zurücksetzen"), [&m] {
         m.setzeHelligkeit(0);
         m.setzeKontrast(0);
     }));
 
-    messen_ = schalter(QStringLiteral("Messen"), [&m](bool an) { m.setzeMessen(an); });
+    messen_ = schalter(QStringLiteral("Messen"),
+                       QStringLiteral("Abstand messen: in einer Ebene zwei Punkte anklicken oder von Punkt zu Punkt ziehen"),
+                       [&m](bool an) { m.setzeMessen(an); });
     r->addWidget(messen_);
+    // Its place stays while it is hidden: switching "Messen" moves nothing.
     messText_ = new QLabel(w);
+    const QFontMetrics fm = messText_->fontMetrics();
+    messText_->setFixedWidth(std::max(fm.horizontalAdvance(QStringLiteral("zwei Punkte in einer Schicht")),
+                                      fm.horizontalAdvance(QStringLiteral("000,0 mm"))) + 4);
     r->addWidget(messText_);
 
     bildMenue_ = new QPushButton(QStringLiteral("Bild exportieren"), w);
     bildMenue_->setAutoDefault(false);
+    bildMenue_->setToolTip(QStringLiteral("Die drei Ebenen oder die 3D-Ansicht als PNG-Bild speichern"));
     auto* bild = new QMenu(bildMenue_);
     bild->addAction(befehle_.dreiEbenen);
     bild->addAction(befehle_.dreiD);
@@ -148,6 +169,8 @@ QWidget* Steuerblock::baueReihe1() {
 
     filmMenue_ = new QPushButton(QStringLiteral("Film exportieren"), w);
     filmMenue_->setAutoDefault(false);
+    filmMenue_->setToolTip(
+        QStringLiteral("Eine Fahrt durch die Schichten oder eine Drehung der 3D-Ansicht als MP4-Film speichern"));
     auto* film = new QMenu(filmMenue_);
     for (QAction* a : befehle_.fahrt) film->addAction(a);
     film->addAction(befehle_.drehung);
@@ -158,85 +181,118 @@ QWidget* Steuerblock::baueReihe1() {
 
 QWidget* Steuerblock::baueReihe2() {
     reihe2_ = new QWidget(this);
-    QHBoxLayout* r = reihe(reihe2_, 14);
+    Fliesslayout* r = reihe(reihe2_, 14);
     Modell& m = modell_;
 
     r->addWidget(beschriftung(QStringLiteral("3D")));
     projektion_ = new Zweiteilung(QStringLiteral("Oberfläche"), QStringLiteral("Projektion"), reihe2_);
+    projektion_->setzeTipps(QStringLiteral("Die 3D-Ansicht zeigt die Oberfläche ab der Schwelle"),
+                            QStringLiteral("Die 3D-Ansicht zeigt den hellsten Wert entlang jedes Sehstrahls"));
     connect(projektion_, &Zweiteilung::gewaehlt, this, [&m](bool an) { m.setzeProjektion(an); });
     r->addWidget(projektion_);
     schwelleText_ = beschriftung(QStringLiteral("Schwelle"));
     r->addWidget(schwelleText_);
     schwelle_ = baueRegler(170, [&m](int w1) { m.setzeSchwelle(w1); }, this);
+    schwelle_->setToolTip(QStringLiteral("Grauwert, ab dem die 3D-Oberfläche beginnt"));
     r->addWidget(schwelle_);
-    luecke(r, 8);
+    schwelleWert_ = wertanzeige(QStringLiteral("Schwelle als Grauwert"));
+    r->addWidget(schwelleWert_);
+    r->addLuecke(8);
 
     markieren_ = new QCheckBox(QStringLiteral("Markieren"), reihe2_);
+    markieren_->setToolTip(QStringLiteral("Einen Grauwertbereich in den Ebenen und in 3D farbig markieren"));
     connect(markieren_, &QCheckBox::clicked, this, [&m](bool an) { m.setzeMarkieren(an); });
     r->addWidget(markieren_);
     r->addWidget(beschriftung(QStringLiteral("von")));
     von_ = baueRegler(150, [&m](int w1) { m.setzeSegLo(w1); }, this);
+    von_->setToolTip(QStringLiteral("Untere Grenze des markierten Grauwertbereichs"));
     r->addWidget(von_);
+    vonWert_ = wertanzeige(QStringLiteral("Untere Grenze als Grauwert"));
+    r->addWidget(vonWert_);
     r->addWidget(beschriftung(QStringLiteral("bis")));
     bis_ = baueRegler(150, [&m](int w1) { m.setzeSegHi(w1); }, this);
+    bis_->setToolTip(QStringLiteral("Obere Grenze des markierten Grauwertbereichs"));
     r->addWidget(bis_);
-    gebietWaehlen_ = schalter(QStringLiteral("Gebiet per Klick wählen"), [&m](bool an) { m.setzeGebietWaehlen(an); });
+    bisWert_ = wertanzeige(QStringLiteral("Obere Grenze als Grauwert"));
+    r->addWidget(bisWert_);
+    gebietWaehlen_ = schalter(
+        QStringLiteral("Gebiet per Klick wählen"),
+        QStringLiteral("In eine Ebene klicken: das zusammenhängende Gebiet im markierten Bereich wird gewählt"),
+        [&m](bool an) { m.setzeGebietWaehlen(an); });
     r->addWidget(gebietWaehlen_);
-    gebietAufheben_ = knopf(QStringLiteral("Gebiet aufheben"), [&m] { m.markierungLoeschen(); });
+    gebietAufheben_ = knopf(QStringLiteral("Gebiet aufheben"), QStringLiteral("Das gewählte Gebiet verwerfen"),
+                            [&m] { m.markierungLoeschen(); });
     r->addWidget(gebietAufheben_);
-    alsStl_ = knopf(QStringLiteral("Als STL …"), [&m] { m.stlExportieren(std::nullopt); });
+    alsStl_ = knopf(QStringLiteral("Als STL …"),
+                    QStringLiteral("Den markierten Bereich oder das gewählte Gebiet als geschlossene STL-Fläche speichern"),
+                    [&m] { m.stlExportieren(std::nullopt); });
     r->addWidget(alsStl_);
     return reihe2_;
 }
 
 QWidget* Steuerblock::baueReihe3() {
     reihe3_ = new QWidget(this);
-    QHBoxLayout* r = reihe(reihe3_, 12);
+    Fliesslayout* r = reihe(reihe3_, 12);
     Modell& m = modell_;
 
-    scanLaden_ = knopf(QString(), [&m] { m.waehleScan(); });
+    scanLaden_ = knopf(QString(), QStringLiteral("Einen Intraoralscan (STL oder PLY) laden"), [&m] { m.waehleScan(); });
     r->addWidget(scanLaden_);
 
     // Without a scan: a line of help.
-    ohneScan_ = new QWidget(reihe3_);
-    QHBoxLayout* ohne = reihe(ohneScan_, 12);
-    auto* hilfe = new QLabel(QStringLiteral("Intraoralscan als STL oder PLY, um ihn auf das DVT einzupassen"), ohneScan_);
-    setzeTextfarbe(hilfe, sekundaerFarbe());
-    ohne->addWidget(hilfe);
-    ohne->addStretch(1);
-    r->addWidget(ohneScan_, 1);
+    ohneScan_ = new Hinweistext(reihe3_);
+    ohneScan_->setzeText(QStringLiteral("Intraoralscan als STL oder PLY, um ihn auf das DVT einzupassen"));
+    setzeTextfarbe(ohneScan_, sekundaerFarbe());
+    r->addWidget(ohneScan_);
 
     // With a scan: showing, picking, fitting, writing.
-    mitScan_ = new QWidget(reihe3_);
-    QHBoxLayout* mit = reihe(mitScan_, 12);
-    scanZeigen_ = new QCheckBox(QStringLiteral("Scan zeigen"), mitScan_);
+    const auto mit = [&](QWidget* teil) {
+        mitScan_.push_back(teil);
+        r->addWidget(teil);
+    };
+    scanZeigen_ = new QCheckBox(QStringLiteral("Scan zeigen"), reihe3_);
+    scanZeigen_->setToolTip(QStringLiteral("Den eingepassten Scan in den Ebenen und in 3D zeigen"));
     connect(scanZeigen_, &QCheckBox::clicked, this, [&m](bool an) { m.setzeScanSichtbar(an); });
-    mit->addWidget(scanZeigen_);
-    ansichtScan_ = new Zweiteilung(QStringLiteral("3D: DVT"), QStringLiteral("3D: Scan"), mitScan_);
+    mit(scanZeigen_);
+    ansichtScan_ = new Zweiteilung(QStringLiteral("3D: DVT"), QStringLiteral("3D: Scan"), reihe3_);
+    ansichtScan_->setzeTipps(QStringLiteral("Die 3D-Ansicht zeigt das DVT, mit dem eingepassten Scan"),
+                             QStringLiteral("Die 3D-Ansicht zeigt den Scan allein, zum Setzen der Scanpunkte"));
     connect(ansichtScan_, &Zweiteilung::gewaehlt, this, [&m](bool an) { m.setzeAnsichtScan(an); });
-    mit->addWidget(ansichtScan_);
-    punkteSetzen_ = schalter(QStringLiteral("Punkte setzen"), [&m](bool an) { m.setzePunkteSetzen(an); });
-    mit->addWidget(punkteSetzen_);
-    punkteZahl_ = new QLabel(mitScan_);
+    mit(ansichtScan_);
+    punkteSetzen_ = schalter(
+        QStringLiteral("Punkte setzen"),
+        QStringLiteral("Punktpaare setzen: eine Stelle am Scan (3D: Scan) und dieselbe Stelle in einer Ebene anklicken"),
+        [&m](bool an) { m.setzePunkteSetzen(an); });
+    mit(punkteSetzen_);
+    punkteZahl_ = new QLabel(reihe3_);
     setzeTextfarbe(punkteZahl_, sekundaerFarbe());
-    mit->addWidget(punkteZahl_);
-    punkteLoeschen_ = knopf(QStringLiteral("Punkte löschen"), [&m] { m.punkteLoeschen(); });
-    mit->addWidget(punkteLoeschen_);
-    einpassen_ = knopf(QStringLiteral("Einpassen"), [&m] { m.einpassen(); });
-    mit->addWidget(einpassen_);
-    feinEinpassen_ = knopf(QStringLiteral("Fein einpassen"), [&m] { m.feinEinpassen(); });
-    mit->addWidget(feinEinpassen_);
-    nachjustieren_ = schalter(QStringLiteral("Nachjustieren"), [&m](bool an) { m.setzeNachjustieren(an); });
-    mit->addWidget(nachjustieren_);
-    zurueck_ = knopf(QStringLiteral("Zurück"), [&m] { m.rueckgaengig(); });
-    mit->addWidget(zurueck_);
-    abweichung_ = new QLabel(mitScan_);
+    mit(punkteZahl_);
+    punkteLoeschen_ = knopf(QStringLiteral("Punkte löschen"), QStringLiteral("Alle gesetzten Punkte löschen"),
+                            [&m] { m.punkteLoeschen(); });
+    mit(punkteLoeschen_);
+    einpassen_ = knopf(QStringLiteral("Einpassen"),
+                       QStringLiteral("Den Scan aus mindestens drei Punktpaaren auf das DVT setzen"),
+                       [&m] { m.einpassen(); });
+    mit(einpassen_);
+    feinEinpassen_ = knopf(QStringLiteral("Fein einpassen"),
+                           QStringLiteral("Den eingepassten Scan fein an die Knochenoberfläche anpassen"),
+                           [&m] { m.feinEinpassen(); });
+    mit(feinEinpassen_);
+    nachjustieren_ = schalter(
+        QStringLiteral("Nachjustieren"),
+        QStringLiteral("Den Scan von Hand verschieben (in einer Ebene ziehen, Pfeiltasten) oder drehen (Strg + ziehen)"),
+        [&m](bool an) { m.setzeNachjustieren(an); });
+    mit(nachjustieren_);
+    zurueck_ = knopf(QStringLiteral("Zurück"), QStringLiteral("Die letzte Einpassung oder Verschiebung zurücknehmen"),
+                     [&m] { m.rueckgaengig(); });
+    mit(zurueck_);
+    abweichung_ = new Hinweistext(reihe3_);
     setzeTextfarbe(abweichung_, sekundaerFarbe());
-    mit->addWidget(abweichung_);
-    luecke(mit, 8);
-    scanAlsStl_ = knopf(QStringLiteral("Scan als STL …"), [&m] { m.scanExportieren(std::nullopt); });
-    mit->addWidget(scanAlsStl_);
-    r->addWidget(mitScan_, 1);
+    mit(abweichung_);
+    r->addLuecke(8);
+    scanAlsStl_ = knopf(QStringLiteral("Scan als STL …"),
+                        QStringLiteral("Den eingepassten Scan in den Koordinaten des DVT als STL-Datei speichern"),
+                        [&m] { m.scanExportieren(std::nullopt); });
+    mit(scanAlsStl_);
     return reihe3_;
 }
 
@@ -250,8 +306,14 @@ void Steuerblock::folge() {
     kreuz_->setChecked(m.kreuz());
     stelle(helligkeit_, ganz(m.helligkeit() * reglerSchritte));
     stelle(kontrast_, ganz(m.kontrast() * reglerSchritte));
+    const auto [lo, hi] = m.fenster();
+    helligkeitWert_->setText(grauwert((lo + hi) / 2));
+    kontrastWert_->setText(grauwert(hi - lo));
     messen_->setVisible(metal);
     messen_->setChecked(m.messen());
+    QSizePolicy platz = messText_->sizePolicy();
+    platz.setRetainSizeWhenHidden(metal);
+    messText_->setSizePolicy(platz);
     messText_->setVisible(metal && m.messen());
     const std::optional<float> laenge = m.messung() ? m.messung()->laenge() : std::nullopt;
     messText_->setText(laenge ? millimeter(*laenge) : QStringLiteral("zwei Punkte in einer Schicht"));
@@ -267,10 +329,15 @@ void Steuerblock::folge() {
     setzeTextfarbe(schwelleText_, schwelleAus ? sekundaerFarbe() : primaerFarbe());
     schwelle_->setEnabled(!schwelleAus);
     stelle(schwelle_, ganz(m.schwelle()));
+    schwelleWert_->setText(grauwert(m.schwelle()));
+    schwelleWert_->setEnabled(!schwelleAus);
     markieren_->setChecked(m.markieren());
     stelle(von_, ganz(m.segLo()));
     stelle(bis_, ganz(m.segHi()));
-    for (QWidget* w : std::initializer_list<QWidget*>{von_, bis_, gebietWaehlen_, alsStl_}) w->setEnabled(m.markieren());
+    vonWert_->setText(grauwert(m.segLo()));
+    bisWert_->setText(grauwert(m.segHi()));
+    for (QWidget* w : std::initializer_list<QWidget*>{von_, vonWert_, bis_, bisWert_, gebietWaehlen_, alsStl_})
+        w->setEnabled(m.markieren());
     gebietWaehlen_->setChecked(m.gebietWaehlen());
     gebietAufheben_->setEnabled(m.gebiet());
 
@@ -279,7 +346,6 @@ void Steuerblock::folge() {
     const bool scan = m.scan() != nullptr;
     scanLaden_->setText(scan ? QStringLiteral("Anderer Scan …") : QStringLiteral("Scan laden …"));
     ohneScan_->setVisible(!scan);
-    mitScan_->setVisible(scan);
     const bool eingepasst = m.eingepasst();
     scanZeigen_->setChecked(m.scanSichtbar());
     scanZeigen_->setEnabled(eingepasst);
@@ -293,8 +359,8 @@ void Steuerblock::folge() {
     nachjustieren_->setChecked(m.nachjustieren());
     nachjustieren_->setEnabled(eingepasst);
     zurueck_->setEnabled(m.kannZurueck());
-    abweichung_->setVisible(m.abweichung().has_value());
-    abweichung_->setText(m.abweichung().value_or(QString()));
+    abweichung_->setzeText(m.abweichung().value_or(QString()));
+    for (QWidget* teil : mitScan_) teil->setVisible(scan && (teil != abweichung_ || m.abweichung().has_value()));
     scanAlsStl_->setEnabled(eingepasst);
 }
 

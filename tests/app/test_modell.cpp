@@ -474,7 +474,7 @@ TEST(ModellOeffnen, HookLaeuftAuchNachFehlschlagUndOhneMetalBleibtDieGrafikkarte
     lade(m, ordner / "dvt");
     EXPECT_EQ(hook, std::vector<bool>{false}) << "one-shot";
     EXPECT_FALSE(m.metal());
-    EXPECT_EQ(m.meldung(), QString(gpuHinweis)) << "no notices of its own: only the GPU notice";
+    EXPECT_FALSE(m.meldung()) << "the CPU view was chosen: no word about the graphics card";
 }
 
 }  // namespace

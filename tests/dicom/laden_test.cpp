@@ -199,7 +199,7 @@ TEST(LadeVolumen, FehlerDesOrdners) {
     // A path that is not there says so, not that it holds no slices.
     EXPECT_EQ(fehlerVon([&] { ladeVolumen(t / "fehlt", {}); }), "„" + (t / "fehlt").string() + "“ existiert nicht.");
     EXPECT_EQ(fehlerVon([&] { ladeVolumen(t / "leer" / "notiz.txt", {}); }), kKeineBilder);
-    EXPECT_EQ(fehlerVon([&] { ladeVolumen("", {}); }), "Es lassen sich nur Ordner und Dateien auf diesem Mac öffnen.");
+    EXPECT_EQ(fehlerVon([&] { ladeVolumen("", {}); }), "Es lassen sich nur Ordner und Dateien auf diesem Rechner öffnen.");
 
     // Junk only: no slices. Junk plus a JPEG 2000 file: that file's message.
     std::filesystem::create_directories(t / "muell");

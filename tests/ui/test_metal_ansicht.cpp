@@ -249,15 +249,19 @@ TEST_F(MetalAnsichtTest, HandjustierungZiehenUndPfeileMitEinemRueckgaengigSchrit
     modell->rueckgaengig();
     EXPECT_EQ(modell->scanMatrix(), start) << "one drag is one undo step";
 
-    // With Alt: 10 points turn 2 degrees about y through the point.
-    test::druecke(*view, k);
-    test::ziehe(*view, k + QPointF(10, 0), Qt::AltModifier);
-    const glm::mat4 soll = gedrehteLage(start, {0, 1, 0}, 2.0f * 3.1415925f / 180.0f, modell->punktMM());
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(glm::distance(modell->scanMatrix()[i], soll[i]), 0.0f, 1e-5f) << i;
-    test::lasse(*view, k + QPointF(10, 0));
-    modell->rueckgaengig();
-    EXPECT_EQ(modell->scanMatrix(), start);
+    // With Ctrl (Strg), or Alt where it arrives: 10 points turn 2 degrees
+    // about y through the point.
+    for (const Qt::KeyboardModifier taste : {Qt::ControlModifier, Qt::AltModifier}) {
+        SCOPED_TRACE(taste);
+        test::druecke(*view, k);
+        test::ziehe(*view, k + QPointF(10, 0), taste);
+        const glm::mat4 soll = gedrehteLage(start, {0, 1, 0}, 2.0f * 3.1415925f / 180.0f, modell->punktMM());
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(glm::distance(modell->scanMatrix()[i], soll[i]), 0.0f, 1e-5f) << i;
+        test::lasse(*view, k + QPointF(10, 0));
+        modell->rueckgaengig();
+        EXPECT_EQ(modell->scanMatrix(), start);
+    }
 
     // Arrows in the active (koronal) plane: 0.1 mm, 1 mm with Shift; a
     // repeated key stores no new undo position.

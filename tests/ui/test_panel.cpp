@@ -22,7 +22,9 @@
 #include "programmfenster.hpp"
 #include "render/pfad.hpp"
 #include "serie.hpp"
+#include "speichern_pruefen.hpp"
 #include "ui/bausteine.hpp"
+#include "ui/dateidialog.hpp"
 #include "warte_auf_arbeit.hpp"
 
 namespace kavoskop {
@@ -91,7 +93,7 @@ TEST(Panel, StartseiteOrdnerOeffnenErstesLadenUndReiheEinsOhneGpu) {
     warteAufArbeit(f.modell);
     ASSERT_TRUE(f.modell.vol());
     ASSERT_FALSE(f.modell.metal());
-    if (QMessageBox* box = meldungsBox()) box->accept();  // the GPU notice
+    EXPECT_FALSE(meldungsBox()) << "the CPU view was chosen: no word about the graphics card";
 
     // Row 1 alone: no measuring, no 3-D items, no rows 2 and 3.
     EXPECT_FALSE(textFeld(w, "DVT wird geladen"));
@@ -370,6 +372,50 @@ TEST(Panel, QtsEigeneTexteAufDeutsch) {
     EXPECT_TRUE(knopf(&dialog, "S&peichern"));  // with its keyboard mnemonic
     EXPECT_FALSE(knopf(&dialog, "Cancel"));
     dialog.reject();
+}
+
+// Saving through the real file dialog, without the GPU: the three planes and
+// the three plane films. Saving starts beside the DVT's folder, later in the
+// folder of the last save.
+TEST(Panel, SpeichernUeberDenDateidialog) {
+    const test::TempOrdner ordner;
+    schreibeSerie(rampe16x12x8(), ordner / "dvt");
+    fs::create_directories(ordner / "aus");
+    Programmfenster f({"kavoskop", "--ohne-metal"});
+    f.modell.oeffnen(ordner / "dvt");
+    warteAufArbeit(f.modell);
+    ASSERT_TRUE(f.modell.vol());
+    QWidget* w = f.inhalt();
+    const auto menue = [w](const char* titel, const char* eintragText) {
+        return [=] {
+            QAction* a = eintrag(knopf(w, titel), eintragText);
+            ASSERT_TRUE(a) << eintragText;
+            a->trigger();
+        };
+    };
+
+    // Where the questions start: beside the DVT, then where the last save went.
+    f.antwort->antwort = ordner / "aus" / "erst.png";
+    menue("Bild exportieren", "Drei Ebenen …")();
+    f.antwort->antwort.reset();
+    menue("Bild exportieren", "Drei Ebenen …")();
+    ASSERT_EQ(f.antwort->fragen.size(), 2u);
+    EXPECT_EQ(f.antwort->fragen[0].ordner, ordner.pfad());
+    EXPECT_EQ(f.antwort->fragen[1].ordner, ordner / "aus");
+
+    f.modell.setzeDateiwahl([&f](const Dateifrage& frage) { return zeigeDateidialog(frage, f.delegat.fenster()); });
+    const std::vector<Speicherart> arten{
+        {"Drei Ebenen", "png", menue("Bild exportieren", "Drei Ebenen …")},
+        {"Fahrt axial", "mp4", menue("Film exportieren", "Fahrt axial …")},
+        {"Fahrt koronal", "mp4", menue("Film exportieren", "Fahrt koronal …")},
+        {"Fahrt sagittal", "mp4", menue("Film exportieren", "Fahrt sagittal …")},
+    };
+    for (const Speicherart& art : arten) pruefeSpeichern(f.modell, w, art, ordner / "aus");
+    // A name with a dot but another extension still gets its own.
+    test::Dialogbediener bediener;
+    bediener.tippe("Fall 3.2");
+    bediener.fuehreAus(menue("Bild exportieren", "Drei Ebenen …"));
+    EXPECT_TRUE(ganzeDatei(ordner / "aus" / "Fall 3.2.png", "png"));
 }
 
 // A synthetic drag over the window and drop of file URLs.

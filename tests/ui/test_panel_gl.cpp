@@ -2,10 +2,12 @@
 // small synthetic sample: rows 2 and 3 over a table of model states, the
 // buttons that ask for files, and screenshots of the window for review.
 #include <functional>
+#include <map>
 #include <optional>
 
 #include <QCheckBox>
 #include <QDir>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
@@ -19,6 +21,9 @@
 #include "finde.hpp"
 #include "programmfenster.hpp"
 #include "serie.hpp"
+#include "speichern_pruefen.hpp"
+#include "ui/ansicht.hpp"
+#include "ui/dateidialog.hpp"
 #include "ui/steuerblock.hpp"
 #include "ui/bausteine.hpp"
 #include "warte_auf_arbeit.hpp"
@@ -261,6 +266,194 @@ TEST(PanelGpu, ReihenZweiUndDreiUeberDieZustaende) {
     klicke(w, "Scan als STL …");
     EXPECT_TRUE(fs::exists(probe.ordner / "platziert.stl"));
     EXPECT_FALSE(f.modell.meldung());
+}
+
+// The sample loaded on the GPU path, its scan placed from the true landmark
+// pairs.
+void ladeUndPasseEin(Programmfenster& f, const Probe& probe) {
+    f.modell.oeffnen(probe.ordner / "dvt");
+    warteAufArbeit(f.modell);
+    ASSERT_TRUE(f.modell.metal()) << "run under xvfb-run";
+    schliesseMeldung(f.modell);
+    f.modell.ladeScan(probe.ordner / "scan.stl");
+    warteAufArbeit(f.modell);
+    ASSERT_TRUE(f.modell.scan());
+    std::vector<glm::vec3> scan, dvt;
+    for (const BeispielLandmarke& l : probe.wahrheit.landmarken) {
+        scan.push_back(l.scan);
+        dvt.push_back(l.volumen);
+    }
+    f.modell.setzePunkteScan(scan);
+    f.modell.setzePunkteDVT(dvt);
+    f.modell.einpassen();
+    ASSERT_TRUE(f.modell.eingepasst());
+    schliesseMeldung(f.modell);
+}
+
+// Saving through the real file dialog: the kinds that need the GPU path.
+TEST(PanelGpu, SpeichernUeberDenDateidialog) {
+    Probe probe;
+    Programmfenster f;
+    ladeUndPasseEin(f, probe);
+    f.modell.setzeDateiwahl([&f](const Dateifrage& frage) { return zeigeDateidialog(frage, f.delegat.fenster()); });
+    f.modell.setzeMarkieren(true);
+    QWidget* w = f.inhalt();
+    const auto menue = [w](const char* titel, const char* eintragText) {
+        return [=] {
+            QAction* a = eintrag(knopf(w, titel), eintragText);
+            ASSERT_TRUE(a) << eintragText;
+            a->trigger();
+        };
+    };
+    const auto klick = [w](const char* text) { return [=] { klicke(w, text); }; };
+    const std::vector<Speicherart> arten{
+        {"3D-Ansicht", "png", menue("Bild exportieren", "3D-Ansicht …")},
+        {"Gebiet als STL", "stl", klick("Als STL …")},
+        {"Scan als STL", "stl", klick("Scan als STL …")},
+        // 240 frames of 1080 x 1080 take minutes on llvmpipe: the question only
+        // (the plane films are written through the dialog without the GPU).
+        {"Drehung", "mp4", menue("Film exportieren", "Drehung der 3D-Ansicht …"), true},
+    };
+    // The first dialog starts beside the DVT's folder; every save goes there.
+    for (const Speicherart& art : arten) pruefeSpeichern(f.modell, w, art, probe.ordner.pfad());
+}
+
+// At the smallest content size, 1240 x 700, with every control of the rows
+// shown: none is narrower than it needs, none lies outside the block, and
+// switching "Messen" moves no control. Working modes look unmistakably on
+// (the accent fill), also when the program switches them on, and the view
+// shows the mode's hint line. Every control has a German tooltip.
+TEST(PanelGpu, KleinsteGroesseModusknoepfeUndHinweise) {
+    Probe probe;
+    Programmfenster f;
+    ladeUndPasseEin(f, probe);
+    QMainWindow* fenster = f.delegat.fenster();
+    QWidget* w = f.inhalt();
+    f.modell.setzeMarkieren(true);
+    f.modell.setzeAbweichung(QStringLiteral("Abweichung an den Punkten: im Mittel 0,42 mm, höchstens 1,07 mm"));
+    f.modell.merkeScanLage();
+    fenster->resize(1240, 700 + (fenster->height() - w->height()));
+    QApplication::processEvents();
+    ASSERT_EQ(w->size(), QSize(1240, 700));
+    Steuerblock* block = w->findChild<Steuerblock*>();
+    ASSERT_TRUE(block);
+
+    // What a user reads or clicks; hints that may be cut are Hinweistext.
+    const auto bedienteile = [&] {
+        std::vector<QWidget*> teile;
+        for (QWidget* t : block->findChildren<QWidget*>())
+            if (t->isVisible() && (qobject_cast<QAbstractButton*>(t) || qobject_cast<QSlider*>(t) ||
+                                   (qobject_cast<QLabel*>(t) && !dynamic_cast<Hinweistext*>(t))))
+                teile.push_back(t);
+        return teile;
+    };
+    const auto lagen = [&] {
+        std::map<QWidget*, QRect> l;
+        for (QWidget* t : bedienteile()) l[t] = QRect(t->mapTo(block, QPoint()), t->size());
+        return l;
+    };
+    for (const bool messen : {false, true}) {
+        f.modell.setzeMessen(messen);
+        QApplication::processEvents();
+        for (const auto& [teil, lage] : lagen()) {
+            const QString name = [t = teil] {
+                if (auto* k = qobject_cast<QAbstractButton*>(t)) return k->text();
+                if (auto* l = qobject_cast<QLabel*>(t)) return l->text();
+                return t->toolTip();
+            }();
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_GE(lage.width(), teil->sizeHint().width());
+            EXPECT_GE(lage.height(), std::min(teil->sizeHint().height(), teil->maximumHeight()));
+            EXPECT_TRUE(block->rect().contains(lage)) << "outside the block";
+        }
+    }
+    const std::map<QWidget*, QRect> ohneMessen = [&] {
+        f.modell.setzeMessen(false);
+        QApplication::processEvents();
+        return lagen();
+    }();
+    f.modell.setzeMessen(true);
+    QApplication::processEvents();
+    for (const auto& [teil, lage] : lagen()) {
+        if (ohneMessen.count(teil)) {
+            EXPECT_EQ(ohneMessen.at(teil), lage) << teil->metaObject()->className();
+        }
+    }
+    QWidget* ansicht = w->findChild<Ansicht*>();
+    ASSERT_TRUE(ansicht);
+    EXPECT_GE(ansicht->height(), 350) << "the view keeps most of the window";
+
+    // Every button and slider says what it does.
+    for (QWidget* t : w->findChildren<QWidget*>()) {
+        if (!t->isVisible() || !(qobject_cast<QAbstractButton*>(t) || qobject_cast<QSlider*>(t))) continue;
+        const auto* k = qobject_cast<QAbstractButton*>(t);
+        EXPECT_FALSE(t->toolTip().isEmpty()) << t->metaObject()->className() << " "
+                                             << (k ? k->text().toStdString() : std::string());
+    }
+
+    // Each mode off and switched on by the program: the button's pixels
+    // change clearly and its middle takes the accent colour; the view shows
+    // the mode's hint.
+    struct Modus {
+        const char* knopf;
+        std::function<void(bool)> setze;
+        const char* hinweisAnfang;
+    };
+    const std::vector<Modus> modi{
+        {"Messen", [&](bool an) { f.modell.setzeMessen(an); }, "Messen:"},
+        {"Gebiet per Klick wählen", [&](bool an) { f.modell.setzeGebietWaehlen(an); }, "Gebiet wählen:"},
+        {"Punkte setzen", [&](bool an) { f.modell.setzePunkteSetzen(an); }, "Punkte setzen:"},
+        {"Nachjustieren", [&](bool an) { f.modell.setzeNachjustieren(an); }, "Nachjustieren:"},
+        {"Projektion", [&](bool an) { f.modell.setzeProjektion(an); }, "Projektion:"},
+    };
+    const QColor akzent = QApplication::palette().color(QPalette::Highlight);
+    const auto hinweis = [&] {
+        auto* l = static_cast<Ansicht*>(ansicht)->hinweis();
+        return l->isVisible() ? l->text() : QString();
+    };
+    for (const Modus& m : modi) {
+        SCOPED_TRACE(m.knopf);
+        QAbstractButton* k = knopf(w, m.knopf);
+        ASSERT_TRUE(k);
+        for (const Modus& andere : modi) andere.setze(false);
+        f.modell.setzeProjektion(false);
+        QApplication::processEvents();
+        EXPECT_EQ(hinweis(), QString());
+        const QImage aus = k->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        m.setze(true);
+        QApplication::processEvents();
+        ASSERT_TRUE(k->isChecked());
+        const QImage an = k->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(aus.size(), an.size());
+        double unterschied = 0;
+        for (int y = 0; y < an.height(); ++y)
+            for (int x = 0; x < an.width(); ++x) {
+                const QColor a = aus.pixelColor(x, y), b = an.pixelColor(x, y);
+                unterschied += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                               std::abs(a.blue() - b.blue());
+            }
+        unterschied /= 3.0 * an.width() * an.height();
+        EXPECT_GT(unterschied, 60) << "mean change per channel";
+        // On, most of the button is the accent fill; off, none of it.
+        const auto akzentAnteil = [&akzent](const QImage& bild) {
+            int n = 0;
+            for (int y = 0; y < bild.height(); ++y)
+                for (int x = 0; x < bild.width(); ++x) {
+                    const QColor c = bild.pixelColor(x, y);
+                    n += std::abs(c.red() - akzent.red()) + std::abs(c.green() - akzent.green()) +
+                             std::abs(c.blue() - akzent.blue()) <
+                         120;
+                }
+            return static_cast<double>(n) / (bild.width() * bild.height());
+        };
+        EXPECT_GT(akzentAnteil(an), 0.5);
+        EXPECT_LT(akzentAnteil(aus), 0.02);
+        EXPECT_TRUE(hinweis().startsWith(QString::fromUtf8(m.hinweisAnfang))) << hinweis().toStdString();
+        m.setze(false);
+    }
+    f.modell.setzeNachjustieren(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(hinweis().contains("Strg")) << "the hint names Ctrl for turning";
 }
 
 // Screenshots of the window for review, in the build folder: the start
