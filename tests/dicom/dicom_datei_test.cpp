@@ -584,6 +584,9 @@ TEST(LiesDicom, DateienVonPydicom) {
         {"GDCMJ2K_TextGBR.dcm", komprimiert("JPEG 2000 mit mehreren Komponenten")},
         {"image_dfl.dcm", "record"},
         {"rtdose_expb.dcm", "none"},        // 32 bits, big endian
+        // The delimiter's bytes overwrite the codestream's width: it does not
+        // match the file's Columns.
+        {"JPEG2000-embedded-sequence-delimiter.dcm", beschaedigt("JPEG2000-embedded-sequence-delimiter.dcm")},
         {"MR_truncated.dcm", "none"},       // pixel data cut short
         {"no_meta.dcm", "none"},            // first group is no 0002 or 0008
         {"ExplVR_LitEndNoMeta.dcm", "none"},  // no pixel data
@@ -603,7 +606,7 @@ TEST(LiesDicom, DateienVonPydicom) {
 
     // Every other file there gives one of the outcomes, without a crash.
     for (const auto& e : std::filesystem::directory_iterator(kPydicom)) {
-        if (e.path().extension() != ".dcm") continue;
+        if (e.path().extension() != ".dcm" || faelle.count(e.path().filename().string())) continue;
         const std::string r = pydicomErgebnis(e.path().filename().string());
         EXPECT_TRUE(r == "record" || r == "none" || r.rfind(kKomprimiertA, 0) == 0) << e.path() << ": " << r;
     }
@@ -621,7 +624,7 @@ for name in sys.argv[1:]:
     n = int(d.Rows) * int(d.Columns) * int(d.BitsAllocated) // 8
     s = sum((i + 1) * b for i, b in enumerate(raw[:n])) % 1000000007
     print(d.Rows, d.Columns, d.BitsAllocated, d.PixelRepresentation, float(d.get('RescaleSlope', 1)),
-          float(d.get('RescaleIntercept', 0)), int(d.get('InstanceNumber', 0)), d.SeriesInstanceUID,
+          float(d.get('RescaleIntercept', 0)), int(d.get('InstanceNumber') or 0), d.get('SeriesInstanceUID', ''),
           ' '.join(repr(float(x)) for x in d.get('ImagePositionPatient', [])), s)
 )";
     const char* namen[] = {"CT_small.dcm",          "MR_small.dcm",          "MR_small_implicit.dcm",
