@@ -56,7 +56,7 @@ void pruefeTransferSyntax(const std::string& ts) {
     const std::string_view mpeg = "1.2.840.10008.1.2.4.10";
     if (ts.starts_with(mpeg)) {
         const std::string_view rest = std::string_view(ts).substr(mpeg.size());
-        if ((rest.size() == 1 || rest.substr(1) == ".1") && rest[0] >= '0' && rest[0] <= '8')
+        if (!rest.empty() && (rest.size() == 1 || rest.substr(1) == ".1") && rest[0] >= '0' && rest[0] <= '8')
             throw DicomFehler::komprimiert("MPEG-Video");
     }
     throw DicomFehler::komprimiert("Kennung " + anfang(ts, 40));

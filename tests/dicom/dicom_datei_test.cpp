@@ -357,6 +357,7 @@ TEST(LiesDicom, TransferSyntaxen) {
         {"1.2.840.10008.1.2.4.102.1", komprimiert("MPEG-Video")},
         {"1.2.840.10008.1.2.4.108", komprimiert("MPEG-Video")},
         {"1.2.840.10008.1.2.4.109", komprimiert("Kennung 1.2.840.10008.1.2.4.109")},
+        {"1.2.840.10008.1.2.4.10", komprimiert("Kennung 1.2.840.10008.1.2.4.10")},
         {"1.2.840.10008.1.2.4.201", komprimiert("Kennung 1.2.840.10008.1.2.4.201")},
         {uid60, komprimiert("Kennung " + uid60.substr(0, 40))},
     };
