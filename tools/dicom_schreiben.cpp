@@ -162,7 +162,7 @@ std::vector<uint8_t> ctSchicht(const CTSchicht& s) {
     if (s.inter) zahl(0x0028, 0x1052, "DS", *s.inter);
     if (s.slope) zahl(0x0028, 0x1053, "DS", *s.slope);
     if (!s.fragmente.empty())
-        d.gekapselt(s.fragmente);
+        d.gekapselt(s.fragmente, s.offsetTabelle);
     else
         d.element(0x7FE0, 0x0010, s.bits == 8 ? "OB" : "OW", s.pixel);
     if (!s.meta) return d.bytes();

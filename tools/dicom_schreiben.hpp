@@ -93,6 +93,7 @@ struct CTSchicht {
     bool meta = true;                            // preamble and meta group
     std::string transferSyntax;                  // default: implicit or explicit by `explizit`
     std::vector<std::vector<uint8_t>> fragmente;  // when set: encapsulated pixel data
+    std::vector<uint8_t> offsetTabelle;           // its basic offset table (may be empty)
 };
 
 std::vector<uint8_t> ctSchicht(const CTSchicht& s);

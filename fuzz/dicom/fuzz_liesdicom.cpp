@@ -16,6 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
         if (kopf && kopf->unvollstaendig &&
             (!kopf->pixel.empty() || kopf->rows < 1 || kopf->rows > 8192 || kopf->cols < 1 || kopf->cols > 8192))
             std::abort();
+        // A few bytes of JPEG 2000 can stand for a frame of 8192 x 8192:
+        // many such frames are decoded one by one (the volume's size check
+        // comes first when they are loaded), not all into one buffer.
+        if (kopf && kopf->verfahren != kavoskop::Schicht::Verfahren::keins &&
+            static_cast<uint64_t>(kopf->rows * kopf->cols * (kopf->bits / 8)) * static_cast<uint64_t>(kopf->frames) >
+                (uint64_t{64} << 20)) {
+            const auto frame = kavoskop::dekodiereFrame(*kopf, 0);
+            if (frame.size() != static_cast<std::size_t>(kopf->rows * kopf->cols * (kopf->bits / 8))) std::abort();
+            return 0;
+        }
         auto s = kavoskop::liesDicom(std::span<const uint8_t>(daten, groesse), "fuzz.dcm");
         if (s) {
             // The record's promise: enough pixel bytes for all frames.

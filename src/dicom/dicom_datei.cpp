@@ -1,12 +1,15 @@
 #include "dicom_datei.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "base/abbildung.hpp"
 #include "base/byte_leser.hpp"
 #include "dekodierung.hpp"
 #include "dicom_fehler.hpp"
 #include "leser.hpp"
+#include "umschreiben.hpp"
 
 namespace kavoskop {
 
@@ -17,6 +20,16 @@ constexpr const char* kExplizit = "1.2.840.10008.1.2.1";
 constexpr const char* kRLE = "1.2.840.10008.1.2.5";
 constexpr const char* kJPEGLossless70 = "1.2.840.10008.1.2.4.70";
 constexpr const char* kJPEGLossless57 = "1.2.840.10008.1.2.4.57";
+constexpr const char* kJPEG2000Verlustfrei = "1.2.840.10008.1.2.4.90";
+constexpr const char* kJPEG2000 = "1.2.840.10008.1.2.4.91";
+constexpr const char* kJPEGLSVerlustfrei = "1.2.840.10008.1.2.4.80";
+constexpr const char* kJPEGLSNahezu = "1.2.840.10008.1.2.4.81";
+constexpr const char* kDeflate = "1.2.840.10008.1.2.1.99";
+constexpr const char* kBigEndian = "1.2.840.10008.1.2.2";
+
+// A deflated data set inflates to at most this much (a bound for streams
+// that inflate without end; a real volume is far smaller).
+constexpr std::size_t kDeflateHoechstens = std::size_t{1} << 32;
 
 // The first `n` code points of a UTF-8 text.
 std::string anfang(const std::string& t, std::size_t n) {
@@ -31,17 +44,21 @@ std::string anfang(const std::string& t, std::size_t n) {
 
 // Refuses the transfer syntaxes the program does not read (PS3.6 annex A).
 void pruefeTransferSyntax(const std::string& ts) {
-    if (ts.empty() || ts == kImplizit || ts == kExplizit || ts == kRLE || ts == kJPEGLossless70 ||
-        ts == kJPEGLossless57)
-        return;
-    if (ts == "1.2.840.10008.1.2.4.90" || ts == "1.2.840.10008.1.2.4.91")
-        throw DicomFehler::komprimiert("JPEG 2000");
-    if (ts == "1.2.840.10008.1.2.4.80" || ts == "1.2.840.10008.1.2.4.81")
-        throw DicomFehler::komprimiert("JPEG-LS");
+    for (const char* gelesen : {kImplizit, kExplizit, kRLE, kJPEGLossless70, kJPEGLossless57, kJPEG2000Verlustfrei,
+                                kJPEG2000, kJPEGLSVerlustfrei, kJPEGLSNahezu, kDeflate, kBigEndian})
+        if (ts == gelesen) return;
+    if (ts.empty()) return;
     if (ts == "1.2.840.10008.1.2.4.50" || ts == "1.2.840.10008.1.2.4.51")
         throw DicomFehler::komprimiert("JPEG, verlustbehaftet");
-    if (ts == "1.2.840.10008.1.2.1.99") throw DicomFehler::komprimiert("Deflate");
-    if (ts == "1.2.840.10008.1.2.2") throw DicomFehler::komprimiert("Big Endian");
+    if (ts == "1.2.840.10008.1.2.4.92" || ts == "1.2.840.10008.1.2.4.93")
+        throw DicomFehler::komprimiert("JPEG 2000 mit mehreren Komponenten");
+    // MPEG-2, MPEG-4 and HEVC: 1.2.840.10008.1.2.4.100 to .108, some with ".1".
+    const std::string_view mpeg = "1.2.840.10008.1.2.4.10";
+    if (ts.starts_with(mpeg)) {
+        const std::string_view rest = std::string_view(ts).substr(mpeg.size());
+        if (!rest.empty() && (rest.size() == 1 || rest.substr(1) == ".1") && rest[0] >= '0' && rest[0] <= '8')
+            throw DicomFehler::komprimiert("MPEG-Video");
+    }
     throw DicomFehler::komprimiert("Kennung " + anfang(ts, 40));
 }
 
@@ -81,49 +98,131 @@ void liesWert(const Leser& l, uint16_t gruppe, uint16_t element, std::size_t pos
         case 0x00200032: s.ipp = l.zahlen(pos, laenge); break;
         case 0x00200037: s.iop = l.zahlen(pos, laenge); break;
         case 0x0020000E: s.serie = l.text(pos, laenge); break;
+        case 0x00282110: s.verlustbehaftet = l.text(pos, laenge) == "01"; break;
         default: break;
     }
 }
 
-// The fragments of encapsulated pixel data (PS3.5 A.4) as one stream; the
-// offset table is skipped. A single fragment, the usual case, is a view into
-// `l.daten` (without an owner: the caller's bytes); several fragments are
-// joined into a buffer of their own. Empty: no record.
-GehalteneBytes sammleFragmente(Leser& l, std::string_view name) {
+// The items of encapsulated pixel data (PS3.5 A.4) as `pixel` (a view from
+// the first fragment to the end of the last, without an owner: the caller's
+// bytes) and the fragments' places in it; the offset table's content goes to
+// `tabelle`. No record when there is no fragment byte.
+struct Gekapselt {
+    std::span<const uint8_t> tabelle;
+    std::vector<std::size_t> itemAnfang;  // each fragment's item tag, relative to the first one's
+};
+
+std::optional<Gekapselt> liesFragmente(Leser& l, std::string_view name, Schicht& s) {
     auto k = l.kopf();
     if (!k || k->gruppe != 0xFFFE) throw DicomFehler::unvollstaendig(std::string(name));
-    if (k->element == 0xE0DD) return {};
+    if (k->element == 0xE0DD) return std::nullopt;
     if (k->element != 0xE000 || k->laenge < 0 || static_cast<uint64_t>(k->laenge) > l.rest())
         throw DicomFehler::unvollstaendig(std::string(name));
-    l.pos += static_cast<std::size_t>(k->laenge);
-    std::span<const uint8_t> erstes;
-    std::shared_ptr<std::vector<uint8_t>> kopie;
-    std::size_t anzahl = 0;
+    Gekapselt g;
+    g.tabelle = l.daten.subspan(l.pos, static_cast<std::size_t>(k->laenge));
+    l.pos += g.tabelle.size();
+    const std::size_t erstes = l.pos;
+    std::size_t bytes = 0;
     for (;;) {
+        const std::size_t item = l.pos;
         k = l.kopf();
         if (!k || k->gruppe != 0xFFFE) throw DicomFehler::unvollstaendig(std::string(name));
-        if (k->element == 0xE0DD) {
-            if (anzahl <= 1) return GehalteneBytes(erstes, nullptr);
-            return GehalteneBytes(*kopie, kopie);
-        }
+        if (k->element == 0xE0DD) break;
         if (k->element != 0xE000 || k->laenge < 0 || static_cast<uint64_t>(k->laenge) > l.rest())
             throw DicomFehler::unvollstaendig(std::string(name));
-        auto teil = l.daten.subspan(l.pos, static_cast<std::size_t>(k->laenge));
-        if (anzahl == 0) {
-            erstes = teil;
-        } else {
-            if (anzahl == 1) kopie = std::make_shared<std::vector<uint8_t>>(erstes.begin(), erstes.end());
-            kopie->insert(kopie->end(), teil.begin(), teil.end());
-        }
-        ++anzahl;
-        l.pos += teil.size();
+        const auto laenge = static_cast<std::size_t>(k->laenge);
+        g.itemAnfang.push_back(item - erstes);
+        s.fragmente.push_back({l.pos - erstes, laenge});
+        bytes += laenge;
+        l.pos += laenge;
     }
+    if (bytes == 0) return std::nullopt;
+    s.pixel = GehalteneBytes(l.daten.subspan(erstes, s.fragmente.back().anfang + s.fragmente.back().laenge), nullptr);
+    return g;
+}
+
+// Whether a fragment starts a codestream: JPEG 2000 (SOC then SIZ, or a JP2
+// signature box) or JPEG (SOI then a marker).
+bool istStromAnfang(std::span<const uint8_t> f, Schicht::Verfahren v) {
+    if (v == Schicht::Verfahren::jpeg2000)
+        return f.size() >= 4 && ((f[0] == 0xFF && f[1] == 0x4F && f[2] == 0xFF && f[3] == 0x51) ||
+                                 (f[0] == 0 && f[1] == 0 && f[2] == 0 && f[3] == 12));
+    return f.size() >= 3 && f[0] == 0xFF && f[1] == 0xD8 && f[2] == 0xFF;
+}
+
+// Assigns the fragments to the record's frames: all to one frame; by the
+// offset table when it names one fragment start per frame, beginning with
+// the first; one fragment per frame when the counts agree; for the JPEG
+// family a new frame at each fragment that starts a codestream. False when
+// none of these gives `frames` frames.
+bool ordneFrames(Schicht& s, const Gekapselt& g) {
+    const std::size_t n = s.fragmente.size();
+    auto& anfang = s.frameAnfang;
+    anfang.clear();
+    const auto frames = static_cast<uint64_t>(s.frames);
+    if (frames == 1) {
+        anfang = {0, n};
+        return true;
+    }
+    if (g.tabelle.size() == 4 * frames) {
+        const ByteLeser tabelle(g.tabelle);
+        std::size_t f = 0;
+        for (uint64_t k = 0; k < frames && f < n; ++k) {
+            const uint32_t ziel = tabelle.u32(4 * k);
+            while (f < n && g.itemAnfang[f] < ziel) ++f;
+            if (f == n || g.itemAnfang[f] != ziel || (k == 0 && f != 0)) break;
+            anfang.push_back(f++);
+        }
+        if (anfang.size() == frames) {
+            anfang.push_back(n);
+            return true;
+        }
+        anfang.clear();
+    }
+    if (n == frames) {
+        for (std::size_t f = 0; f <= n; ++f) anfang.push_back(f);
+        return true;
+    }
+    if (s.verfahren != Schicht::Verfahren::rle) {
+        s.pixel.lies([&](std::span<const uint8_t> alles) {
+            for (std::size_t f = 0; f < n; ++f)
+                if (istStromAnfang(alles.subspan(s.fragmente[f].anfang, s.fragmente[f].laenge), s.verfahren))
+                    anfang.push_back(f);
+        });
+        if (anfang.size() == frames && anfang[0] == 0) {
+            anfang.push_back(n);
+            return true;
+        }
+    }
+    anfang.clear();
+    return false;
+}
+
+std::string entpackenMeldung(const std::string& datei) {
+    return "Eine komprimierte Schicht ließ sich nicht entpacken (" + datei +
+           "). Die Datei ist beschädigt oder unvollständig.";
+}
+
+// Frame k's stream handed to `f`: a view into `alles` for a frame of one
+// fragment, else the fragments joined.
+template <class F>
+auto mitStrom(const Schicht& s, std::span<const uint8_t> alles, std::size_t k, F&& f) {
+    const std::size_t a = s.frameAnfang[k], e = s.frameAnfang[k + 1];
+    if (e - a == 1) return f(alles.subspan(s.fragmente[a].anfang, s.fragmente[a].laenge));
+    std::vector<uint8_t> zusammen;
+    for (std::size_t i = a; i < e; ++i) {
+        const auto teil = alles.subspan(s.fragmente[i].anfang, s.fragmente[i].laenge);
+        zusammen.insert(zusammen.end(), teil.begin(), teil.end());
+    }
+    return f(std::span<const uint8_t>(zusammen));
 }
 
 bool geometrieBrauchbar(const Schicht& s) {
     return s.rows >= 1 && s.rows <= 8192 && s.cols >= 1 && s.cols <= 8192 && s.samples == 1 &&
            (s.bits == 8 || s.bits == 16);
 }
+
+std::optional<Schicht> liesDatensatz(Leser& l, const std::string& ts, std::string_view name);
 
 std::optional<Schicht> liesKopf(std::span<const uint8_t> daten, std::string_view name) {
     if (daten.size() <= 256) return std::nullopt;
@@ -146,6 +245,28 @@ std::optional<Schicht> liesKopf(std::span<const uint8_t> daten, std::string_view
     }
 
     pruefeTransferSyntax(ts);
+    if (ts != kDeflate && ts != kBigEndian) return liesDatensatz(l, ts, name);
+
+    // The data set rewritten as Explicit VR Little Endian; the record's
+    // pixels point into the rewritten bytes, which they keep alive.
+    std::shared_ptr<std::vector<uint8_t>> eigen;
+    const auto datensatz = l.daten.subspan(l.pos);
+    if (ts == kBigEndian) {
+        eigen = std::make_shared<std::vector<uint8_t>>(kleinEndian(datensatz));
+    } else {
+        auto entpackt = entpackeDeflate(datensatz, kDeflateHoechstens);
+        if (!entpackt) throw DicomFehler::format(entpackenMeldung(std::string(name)));
+        eigen = std::make_shared<std::vector<uint8_t>>(std::move(*entpackt));
+    }
+    Leser neu{*eigen, 0, true};
+    auto s = liesDatensatz(neu, kExplizit, name);
+    if (s && !s->pixel.empty()) s->pixel = s->pixel.gehaltenVon(eigen);
+    return s;
+}
+
+// The data set from `l.pos` on, in the transfer syntax `ts` (a little-endian one).
+std::optional<Schicht> liesDatensatz(Leser& l, const std::string& ts, std::string_view name) {
+    const std::span<const uint8_t> daten = l.daten;
     if (ts == kImplizit) {
         l.explizit = false;
     } else if (ts.empty()) {
@@ -165,6 +286,8 @@ std::optional<Schicht> liesKopf(std::span<const uint8_t> daten, std::string_view
         if (!geometrieBrauchbar(s)) return std::nullopt;
         s.unvollstaendig = true;
         s.pixel = {};
+        s.fragmente.clear();
+        s.frameAnfang.clear();
         return std::move(s);
     };
     std::optional<ElementKopf> pixelKopf;
@@ -185,27 +308,48 @@ std::optional<Schicht> liesKopf(std::span<const uint8_t> daten, std::string_view
         l.pos += laenge;
     }
 
+    std::optional<Gekapselt> fragmente;
     if (pixelKopf->laenge < 0) {
         if (!gekapselt) throw DicomFehler::komprimiert("gekapselte Pixeldaten ohne bekanntes Verfahren");
-        s.pixel = sammleFragmente(l, name);
-        if (s.pixel.empty()) return std::nullopt;
+        fragmente = liesFragmente(l, name, s);
+        if (!fragmente) return std::nullopt;
     } else {
         if (gekapselt) return std::nullopt;
         if (static_cast<uint64_t>(pixelKopf->laenge) > l.rest()) return abgebrochen();
         s.pixel = GehalteneBytes(daten.subspan(l.pos, static_cast<std::size_t>(pixelKopf->laenge)), nullptr);
     }
 
+    const bool j2k = ts == kJPEG2000Verlustfrei || ts == kJPEG2000;
+    if (j2k && s.samples > 1) throw DicomFehler::komprimiert("JPEG 2000 mit mehreren Komponenten");
     if (!geometrieBrauchbar(s)) return std::nullopt;
 
     if (gekapselt) {
-        if (s.frames != 1) throw DicomFehler::komprimiert("komprimierte Datei mit mehreren Schichten");
         if (ts == kRLE) {
             s.verfahren = Schicht::Verfahren::rle;
+        } else if (j2k) {
+            s.verfahren = Schicht::Verfahren::jpeg2000;
+        } else if (ts == kJPEGLSVerlustfrei || ts == kJPEGLSNahezu) {
+            s.verfahren = Schicht::Verfahren::jpegLS;
         } else {
             if (s.bits != 16) throw DicomFehler::komprimiert("JPEG Lossless mit 8 Bit");
             s.verfahren = Schicht::Verfahren::jpegLossless;
         }
+        if (!ordneFrames(s, *fragmente)) throw DicomFehler::format(entpackenMeldung(s.datei));
+        // Only the two lossy-capable codecs can make the notice true; the
+        // first frame's header stands for the file.
+        if (s.verfahren == Schicht::Verfahren::jpeg2000 || s.verfahren == Schicht::Verfahren::jpegLS) {
+            const bool verlust = s.pixel.lies([&s](std::span<const uint8_t> alles) {
+                return mitStrom(s, alles, 0, [&s](std::span<const uint8_t> strom) {
+                    return s.verfahren == Schicht::Verfahren::jpeg2000 ? jpeg2000Verlustbehaftet(strom)
+                                                                       : jpegLSVerlustbehaftet(strom);
+                });
+            });
+            s.verlustbehaftet = s.verlustbehaftet || verlust;
+        } else {
+            s.verlustbehaftet = false;
+        }
     } else {
+        s.verlustbehaftet = false;
         // rows, cols <= 8192 and bits <= 16 keep the product of one frame
         // small; the frame count comes from the file and is checked by
         // division. (A decoded frame always has exactly its size.)
@@ -228,24 +372,50 @@ std::optional<Schicht> liesDicomKopf(std::span<const uint8_t> daten, std::string
     }
 }
 
-void dekodiere(Schicht& s) {
-    if (s.verfahren == Schicht::Verfahren::keins) return;
+BildBytes dekodiereFrame(const Schicht& s, int64_t frame) {
+    if (s.verfahren == Schicht::Verfahren::keins || frame < 0 ||
+        static_cast<std::size_t>(frame) + 1 >= s.frameAnfang.size())
+        throw std::invalid_argument("dekodiereFrame: kein komprimierter Frame");
+    const int bytes = static_cast<int>(s.bits / 8);
     std::optional<BildBytes> bild;
     try {
-        bild = s.pixel.lies([&s](std::span<const uint8_t> strom) {
-            return s.verfahren == Schicht::Verfahren::rle
-                       ? dekodiereRLE(strom, s.cols, s.rows, static_cast<int>(s.bits / 8))
-                       : dekodiereJPEGLossless(strom, s.cols, s.rows);
+        bild = s.pixel.lies([&](std::span<const uint8_t> alles) {
+            return mitStrom(s, alles, static_cast<std::size_t>(frame), [&](std::span<const uint8_t> strom) {
+                switch (s.verfahren) {
+                    case Schicht::Verfahren::rle: return dekodiereRLE(strom, s.cols, s.rows, bytes);
+                    case Schicht::Verfahren::jpegLossless: return dekodiereJPEGLossless(strom, s.cols, s.rows);
+                    case Schicht::Verfahren::jpeg2000: return dekodiereJPEG2000(strom, s.cols, s.rows, bytes);
+                    case Schicht::Verfahren::jpegLS: return dekodiereJPEGLS(strom, s.cols, s.rows, bytes);
+                    case Schicht::Verfahren::keins: break;
+                }
+                return std::optional<BildBytes>();
+            });
         });
     } catch (const DateiGekuerzt&) {
         throw DicomFehler::unvollstaendig(s.datei);
     }
-    if (!bild)
-        throw DicomFehler::format("Eine komprimierte Schicht ließ sich nicht entpacken (" + s.datei +
-                                  "). Die Datei ist beschädigt oder unvollständig.");
-    auto halter = std::make_shared<const BildBytes>(std::move(*bild));
+    if (!bild) throw DicomFehler::format(entpackenMeldung(s.datei));
+    return std::move(*bild);
+}
+
+void dekodiere(Schicht& s) {
+    if (s.verfahren == Schicht::Verfahren::keins) return;
+    std::shared_ptr<const BildBytes> halter;
+    if (s.frames == 1) {
+        halter = std::make_shared<const BildBytes>(dekodiereFrame(s, 0));
+    } else {
+        // Grown frame by frame: the memory follows what really decodes.
+        auto alle = std::make_shared<BildBytes>();
+        for (int64_t k = 0; k < s.frames; ++k) {
+            const BildBytes frame = dekodiereFrame(s, k);
+            alle->insert(alle->end(), frame.begin(), frame.end());
+        }
+        halter = std::move(alle);
+    }
     s.pixel = GehalteneBytes(std::span<const uint8_t>(*halter), halter);
     s.verfahren = Schicht::Verfahren::keins;
+    s.fragmente.clear();
+    s.frameAnfang.clear();
 }
 
 std::optional<Schicht> liesDicomKopf(const std::filesystem::path& pfad) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "dekodierung.hpp"
 #include "schicht.hpp"
 
 namespace kavoskop {
@@ -31,10 +32,15 @@ std::optional<Schicht> liesDicom(std::span<const uint8_t> daten, std::string_vie
 std::optional<Schicht> liesDicomKopf(const std::filesystem::path& pfad);
 std::optional<Schicht> liesDicomKopf(std::span<const uint8_t> daten, std::string_view name);
 
-// Decodes the compressed pixel data of a record from liesDicomKopf in place
-// (nothing to do for native data). Throws DicomFehler with the damaged-slice
-// message when the stream cannot be decoded, or the incomplete-file message
-// when its file was cut short while mapped.
+// Decodes the compressed pixel data of a record from liesDicomKopf in place,
+// all its frames (nothing to do for native data). Throws DicomFehler with the
+// damaged-slice message when a stream cannot be decoded, or the
+// incomplete-file message when its file was cut short while mapped.
 void dekodiere(Schicht& s);
+
+// Frame `frame` of a compressed record from liesDicomKopf, decoded, without
+// changing the record (several threads may decode frames of one record at
+// once). Throws like dekodiere.
+BildBytes dekodiereFrame(const Schicht& s, int64_t frame);
 
 }  // namespace kavoskop

@@ -275,6 +275,10 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
 
     double abstand = ref.abstand > 0 ? ref.abstand : ref.dicke;
 
+    if (std::any_of(schichten.begin(), schichten.end(), [](const Schicht& s) { return s.verlustbehaftet; }))
+        hinweise.push_back(
+            "Das DVT ist verlustbehaftet komprimiert gespeichert; Grauwerte können leicht vom Original abweichen.");
+
     if (schichten.size() == 1 && frames == 1)
         throw DicomFehler::format("Es wurde nur eine einzelne Schicht gefunden, kein Volumen.");
 
@@ -366,12 +370,13 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
     if (nx * ny * nz > 1'999'999'999) throw DicomFehler::format("Das Volumen ist zu groß.");
 
     // Every record must hold what its slice needs (liesDicomKopf guarantees
-    // it; a compressed record's decoder gives exactly one frame).
+    // it; a compressed record's decoder gives exactly one frame, and it has
+    // a stream for each of its frames).
     for (const auto& t : schichten) {
         const uint64_t bedarf = static_cast<uint64_t>(rows * cols * (t.bits / 8)) * (mehrfach ? static_cast<uint64_t>(frames) : 1);
         const bool komprimiert = t.verfahren != Schicht::Verfahren::keins;
         if (t.rows != rows || t.cols != cols || (t.bits != 8 && t.bits != 16) || t.unvollstaendig ||
-            (komprimiert ? mehrfach : t.pixel.size() < bedarf))
+            (komprimiert ? t.frameAnfang.size() != static_cast<std::size_t>(t.frames) + 1 : t.pixel.size() < bedarf))
             throw std::invalid_argument("baue: Schichten passen nicht zusammen");
     }
 
@@ -380,9 +385,10 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
 
     // Slices are converted on up to four threads over an atomic index; each
     // writes only its own target slice and releases only its own record. A
-    // compressed slice is decoded right before its conversion, so no more
-    // decoded frames are alive than there are threads. The first failure
-    // stops the others. Small volumes stay on the calling thread.
+    // compressed slice (or frame of a compressed multi-frame record) is
+    // decoded right before its conversion, so no more decoded frames are
+    // alive than there are threads. The first failure stops the others.
+    // Small volumes stay on the calling thread.
     const int64_t proSchicht = nx * ny;
     std::atomic<int64_t> naechste{0};
     std::mutex fehlerSperre;
@@ -392,14 +398,19 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
         for (int64_t k; (k = naechste.fetch_add(1)) < nz;) {
             Schicht& q = schichten[mehrfach ? 0 : static_cast<std::size_t>(k)];
             try {
-                if (!mehrfach) dekodiere(q);
                 const int64_t breite = q.bits / 8;
                 const int64_t z = umkehren ? nz - 1 - k : k;
-                q.pixel.lies([&](std::span<const uint8_t> bytes) {
-                    const uint8_t* quelle = bytes.data() + (mehrfach ? k * proSchicht * breite : 0);
-                    wandle(Umrechnung::von(q), quelle, vol->v + z * proSchicht, rows, cols, spiegelX, spiegelY,
-                           tabelle);
-                });
+                auto umrechnen = [&](std::span<const uint8_t> bytes, int64_t frame) {
+                    wandle(Umrechnung::von(q), bytes.data() + frame * proSchicht * breite, vol->v + z * proSchicht,
+                           rows, cols, spiegelX, spiegelY, tabelle);
+                };
+                if (q.verfahren != Schicht::Verfahren::keins) {
+                    // Several records contribute their first frame each.
+                    const BildBytes frame = dekodiereFrame(q, mehrfach ? k : 0);
+                    umrechnen(frame, 0);
+                } else {
+                    q.pixel.lies([&](std::span<const uint8_t> bytes) { umrechnen(bytes, mehrfach ? k : 0); });
+                }
             } catch (...) {
                 std::exception_ptr f = std::current_exception();
                 try {

@@ -34,12 +34,24 @@ struct Schicht {
 
     // All frames' samples, little-endian, row after row, frame after frame:
     // for native files a view into the file's mapping, for compressed files
-    // the decoded bytes. While `verfahren` names a compression, the one
-    // frame's compressed stream instead (see dekodiere). Releasing it
-    // (gibFrei) lets the file go once its slice is in the volume.
+    // the decoded bytes. While `verfahren` names a compression, the
+    // encapsulated fragments instead (see dekodiere and dekodiereFrame).
+    // Releasing it (gibFrei) lets the file go once its slice is in the volume.
     GehalteneBytes pixel;
-    enum class Verfahren { keins, rle, jpegLossless };
+    enum class Verfahren { keins, rle, jpegLossless, jpeg2000, jpegLS };
     Verfahren verfahren = Verfahren::keins;
+    // While compressed: the fragments' places in `pixel`, in file order, and
+    // for each frame k the index of its first fragment (frameAnfang[k]; the
+    // last entry is the number of fragments). A frame's stream is its
+    // fragments joined.
+    struct Fragment {
+        std::size_t anfang = 0, laenge = 0;
+    };
+    std::vector<Fragment> fragmente;
+    std::vector<std::size_t> frameAnfang;
+    // Stored with lossy compression (JPEG 2000 with the irreversible
+    // wavelet or marked lossy, JPEG-LS near-lossless).
+    bool verlustbehaftet = false;
     // The file's header was read, its pixel data was not (the file ends
     // early): no image, but a file the user would miss in the volume.
     bool unvollstaendig = false;

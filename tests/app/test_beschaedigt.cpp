@@ -1,5 +1,6 @@
 // The real program on damaged folders, as users' disks and copies bring
-// them: a series stored uncompressed, as RLE and as JPEG Lossless, with one
+// them: a series stored uncompressed, as RLE, JPEG Lossless, JPEG 2000,
+// JPEG-LS, deflated and big-endian, with one
 // file cut short, bytes flipped, a length field out of range, or a file
 // replaced by a folder, a FIFO or an unreadable file. For each: the exact
 // report ("--oeffne DIR --beenden"), no crash, no hang, and no more memory
@@ -49,12 +50,38 @@ std::size_t finde(const std::vector<uint8_t>& b, const std::vector<uint8_t>& mus
     return it == b.end() ? std::string::npos : static_cast<std::size_t>(it - b.begin());
 }
 
-// The pixel data element's tag (7FE0,0010) as stored.
+// The pixel data element's tag (7FE0,0010) as stored, little- or big-endian.
 const std::vector<uint8_t> kPixelTag = {0xE0, 0x7F, 0x10, 0x00};
+const std::vector<uint8_t> kPixelTagBE = {0x7F, 0xE0, 0x00, 0x10};
+
+std::size_t pixelTag(const std::vector<uint8_t>& b) {
+    const std::size_t p = finde(b, kPixelTag);
+    return p != std::string::npos ? p : finde(b, kPixelTagBE);
+}
+
+// The end of the file meta group (explicit little-endian elements of group
+// 0002 after the preamble and "DICM").
+std::size_t metaEnde(const std::vector<uint8_t>& b) {
+    std::size_t p = 132;
+    while (p + 12 <= b.size() && b[p] == 0x02 && b[p + 1] == 0x00) {
+        const std::string vr(b.begin() + static_cast<std::ptrdiff_t>(p + 4), b.begin() + static_cast<std::ptrdiff_t>(p + 6));
+        if (vr == "OB" || vr == "UN" || vr == "UT" || vr == "SQ")
+            p += 12 + (b[p + 8] | std::size_t{b[p + 9]} << 8 | std::size_t{b[p + 10]} << 16 | std::size_t{b[p + 11]} << 24);
+        else
+            p += 8 + (b[p + 6] | std::size_t{b[p + 7]} << 8);
+    }
+    return p;
+}
 
 // Where the pixel data's value starts: after the tag, "OB"/"OW", two
-// reserved bytes and the 4-byte length (explicit VR in all three forms).
-std::size_t pixelAnfang(const std::vector<uint8_t>& b) { return finde(b, kPixelTag) + 12; }
+// reserved bytes and the 4-byte length (explicit VR in every form). A
+// deflated file shows no element in the clear: its last eighth, inside the
+// compressed pixels (which compress far better than the header), stands
+// for it.
+std::size_t pixelAnfang(const std::vector<uint8_t>& b) {
+    const std::size_t p = pixelTag(b);
+    return p == std::string::npos ? b.size() * 7 / 8 : p + 12;
+}
 
 // Writes the series s00.dcm … s29.dcm (file order = slice order) of 128 x 128
 // signed 16-bit values: air around a disc of 1000 with a rising ramp inside,
@@ -86,7 +113,10 @@ void schreibeSerie(const fs::path& ordner, const std::string& verfahren) {
         }
         const fs::path quelle = ordner / "quelle.tmpdcm";
         schreibeDatei(quelle, ctSchicht(s));
-        const std::string werkzeug = verfahren == "rle" ? "dcmcrle" : "dcmcjpeg +e1";
+        const std::map<std::string, std::string> werkzeuge = {
+            {"rle", "dcmcrle"},           {"jpeg", "dcmcjpeg +e1"},     {"j2k", "gdcmconv --j2k"},
+            {"jpegls", "gdcmconv --jpegls"}, {"deflate", "dcmconv +td"}, {"bigendian", "dcmconv +tb"}};
+        const std::string& werkzeug = werkzeuge.at(verfahren);
         ASSERT_EQ(std::system((werkzeug + " '" + quelle.string() + "' '" + ziel.string() + "'").c_str()), 0);
         fs::remove(quelle);
     }
@@ -132,6 +162,8 @@ Lauf starte(const fs::path& ordner, const fs::path& dvt) {
 const std::string kUnvollstaendigEine =
     "Hinweis: Eine Datei dieser Aufnahme ist unvollständig und wurde übergangen ({datei}). Vielleicht wurde sie "
     "nicht ganz kopiert oder aus OneDrive noch nicht ganz geladen.\n";
+// Marks an expected report of which only the beginning is fixed.
+const std::string kNurAnfang = "NUR ANFANG: ";
 const std::string kLuecke = "Hinweis: Der Schichtabstand ist nicht gleichmäßig, vielleicht fehlen Schichten.\n";
 
 std::string mitDatei(std::string text, const std::string& datei) {
@@ -173,12 +205,17 @@ TEST(Beschaedigt, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
             schreibeBytes(dvt / datei, b);
         });
     };
-    // The value of Rows (0028,0010): tag, "US", 2-byte length, value.
-    auto rows = [](const std::vector<uint8_t>& b) { return finde(b, {0x28, 0x00, 0x10, 0x00, 'U', 'S'}) + 8; };
+    // The value of Rows (0028,0010): tag, "US", 2-byte length, value; in a
+    // deflated file a byte near the start of the compressed data set.
+    auto rows = [](const std::vector<uint8_t>& b) {
+        std::size_t p = finde(b, {0x28, 0x00, 0x10, 0x00, 'U', 'S'});
+        if (p == std::string::npos) p = finde(b, {0x00, 0x28, 0x00, 0x10, 'U', 'S'});
+        return p == std::string::npos ? metaEnde(b) + 20 : p + 8;
+    };
     // The 4-byte length of the pixel data (native) or of its first fragment
     // after the offset table (encapsulated).
     auto laenge = [](const std::vector<uint8_t>& b) {
-        const std::size_t p = finde(b, kPixelTag) + 8;
+        const std::size_t p = pixelTag(b) + 8;
         if (b[p] != 0xFF) return p;  // defined length: native
         const std::size_t tabelle = p + 4;  // item tag, then the table's length
         const auto tabellenLaenge = static_cast<std::size_t>(b[tabelle + 4] | b[tabelle + 5] << 8);
@@ -206,32 +243,52 @@ TEST(Beschaedigt, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
         std::map<std::string, std::string> erwartet;  // by storage form; "" for all alike
     };
     auto alle = [](const std::string& text) { return std::map<std::string, std::string>{{"", text}}; };
+    auto entpackenIn = [](const std::string& datei) {
+        return "FEHLER: Eine komprimierte Schicht ließ sich nicht entpacken (" + datei +
+               "). Die Datei ist beschädigt oder unvollständig.\n";
+    };
+    auto unvollstaendigIn = [](const std::string& datei) {
+        return "FEHLER: Eine Datei ist unvollständig (" + datei +
+               "). Vielleicht wurde sie nicht ganz kopiert oder aus OneDrive noch nicht ganz geladen.\n";
+    };
+    // Encapsulated forms (rle, jpeg, j2k, jpegls) stop at broken fragments;
+    // deflated and big-endian files are read like uncompressed ones.
     const std::vector<Fall> faelle{
         {"ganz", [](const fs::path&) {}, alle(ganz)},
         {"erste am Anfang der Pixel gekuerzt", kuerze("s00.dcm", pixelAnfang),
-         {{"roh", ohneErste + mitDatei(kUnvollstaendigEine, "s00.dcm")},
-          {"rle", "FEHLER: Eine Datei ist unvollständig (s00.dcm). Vielleicht wurde sie nicht ganz kopiert oder aus "
-                  "OneDrive noch nicht ganz geladen.\n"},
-          {"jpeg", "FEHLER: Eine Datei ist unvollständig (s00.dcm). Vielleicht wurde sie nicht ganz kopiert oder aus "
-                   "OneDrive noch nicht ganz geladen.\n"}}},
+         {{"", unvollstaendigIn("s00.dcm")},
+          {"roh", ohneErste + mitDatei(kUnvollstaendigEine, "s00.dcm")},
+          {"deflate", ohneErste + mitDatei(kUnvollstaendigEine, "s00.dcm")},
+          {"bigendian", ohneErste + mitDatei(kUnvollstaendigEine, "s00.dcm")}}},
         {"mittlere in der Mitte der Pixel gekuerzt",
          kuerze("s15.dcm", [](const auto& b) { return (pixelAnfang(b) + b.size()) / 2; }),
-         {{"roh", ohneMitte + mitDatei(kUnvollstaendigEine, "s15.dcm") + kLuecke},
-          {"rle", unvollstaendig},
-          {"jpeg", unvollstaendig}}},
+         {{"", unvollstaendig},
+          {"roh", ohneMitte + mitDatei(kUnvollstaendigEine, "s15.dcm") + kLuecke},
+          {"deflate", ohneMitte + mitDatei(kUnvollstaendigEine, "s15.dcm") + kLuecke},
+          {"bigendian", ohneMitte + mitDatei(kUnvollstaendigEine, "s15.dcm") + kLuecke}}},
         {"letzte am Ende der Pixel gekuerzt", kuerze("s29.dcm", [](const auto& b) { return b.size() - 2; }),
-         {{"roh", ohneLetzte + mitDatei(kUnvollstaendigEine, "s29.dcm")},
-          {"rle", "FEHLER: Eine Datei ist unvollständig (s29.dcm). Vielleicht wurde sie nicht ganz kopiert oder aus "
-                  "OneDrive noch nicht ganz geladen.\n"},
-          {"jpeg", "FEHLER: Eine Datei ist unvollständig (s29.dcm). Vielleicht wurde sie nicht ganz kopiert oder aus "
-                   "OneDrive noch nicht ganz geladen.\n"}}},
-        {"Kopf gekippt", kippe("s10.dcm", rows, 2), alle(ohneZehnte + kLuecke)},
+         {{"", unvollstaendigIn("s29.dcm")},
+          {"roh", ohneLetzte + mitDatei(kUnvollstaendigEine, "s29.dcm")},
+          {"deflate", ohneLetzte + mitDatei(kUnvollstaendigEine, "s29.dcm")},
+          {"bigendian", ohneLetzte + mitDatei(kUnvollstaendigEine, "s29.dcm")}}},
+        {"Kopf gekippt", kippe("s10.dcm", rows, 2), {{"", ohneZehnte + kLuecke}, {"deflate", entpackenIn("s10.dcm")}}},
         {"Pixel gekippt", kippe("s12.dcm", [](const auto& b) { return (pixelAnfang(b) + b.size()) / 2; }, 16),
-         {{"roh", ganz}, {"rle", ganz}, {"jpeg", entpacken}}},
+         // JPEG 2000 has no check over its coded data: the damaged slice
+         // loads with other values (which ones is the codec's matter).
+         {{"roh", ganz}, {"rle", ganz}, {"bigendian", ganz}, {"jpeg", entpacken},
+          {"j2k", kNurAnfang + "Volumen 128 x 128 x 30, Voxel 0.25 x 0.25 x 0.5 mm, Fenster "},
+          // A deflate stream damaged near its end may stop early instead:
+          // the file then reads as cut short (its window is that without
+          // the tenth slice).
+          {"jpegls", entpacken}, {"deflate", ohneZehnte + mitDatei(kUnvollstaendigEine, "s12.dcm") + kLuecke}}},
+        // (A deflated file shows no length field in the clear.)
         {"Laenge FFFFFFF0", setzeLaenge("s15.dcm"),
          {{"roh", ohneMitte + mitDatei(kUnvollstaendigEine, "s15.dcm") + kLuecke},
+          {"bigendian", ohneMitte + mitDatei(kUnvollstaendigEine, "s15.dcm") + kLuecke},
           {"rle", unvollstaendig},
-          {"jpeg", unvollstaendig}}},
+          {"jpeg", unvollstaendig},
+          {"j2k", unvollstaendig},
+          {"jpegls", unvollstaendig}}},
         {"Ordner statt Datei", ersetze("s15.dcm", [](const fs::path& p) { fs::create_directories(p / "leer"); }),
          alle(ohneMitte + kLuecke)},
         {"FIFO statt Datei", ersetze("s15.dcm", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }),
@@ -241,7 +298,7 @@ TEST(Beschaedigt, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
     };
 
     const test::TempOrdner t;
-    for (const std::string verfahren : {"roh", "rle", "jpeg"}) {
+    for (const std::string verfahren : {"roh", "rle", "jpeg", "j2k", "jpegls", "deflate", "bigendian"}) {
         const fs::path vorlage = t / ("vorlage-" + verfahren);
         schreibeSerie(vorlage, verfahren);
         long ganzKiB = 0;
@@ -252,8 +309,13 @@ TEST(Beschaedigt, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
             fs::copy(vorlage, dvt);
             f.schaden(dvt);
             const Lauf lauf = starte(t.pfad(), dvt);
+            if (!f.erwartet.count(verfahren) && !f.erwartet.count("")) continue;
             const auto it = f.erwartet.count(verfahren) ? f.erwartet.find(verfahren) : f.erwartet.find("");
-            EXPECT_EQ(lauf.ausgabe, it->second);
+            if (it->second.starts_with(kNurAnfang)) {
+                EXPECT_TRUE(lauf.ausgabe.starts_with(it->second.substr(kNurAnfang.size()))) << lauf.ausgabe;
+            } else {
+                EXPECT_EQ(lauf.ausgabe, it->second);
+            }
             EXPECT_EQ(lauf.status, it->second.starts_with("FEHLER") ? 1 : 0) << lauf.fehlerausgabe;
             if (f.name == "ganz") ganzKiB = lauf.maxKiB;
             EXPECT_GT(lauf.maxKiB, 0);

@@ -3,6 +3,8 @@ DICOM implementation. Several jobs per call, separated by ";":
 
   fragmente DATEI ZIEL   all fragments of the single frame, concatenated
                          (their number goes to ZIEL.anzahl)
+  teile DATEI ZIEL       each fragment on its own, ZIEL.0, ZIEL.1, ... (their
+                         number goes to ZIEL.anzahl)
   pixel DATEI ZIEL       the raw Pixel Data value of an uncompressed file
   dekodiert DATEI ZIEL   pydicom's own decoding, little-endian samples
 """
@@ -24,6 +26,18 @@ def fragmente(datei, ziel):
         f.write(str(len(teile)))
 
 
+def teile(datei, ziel):
+    strom = DicomBytesIO(pydicom.dcmread(datei).PixelData)
+    strom.is_little_endian = True
+    get_frame_offsets(strom)
+    teile = list(generate_pixel_data_fragment(strom))
+    for i, t in enumerate(teile):
+        with open(ziel + "." + str(i), "wb") as f:
+            f.write(t)
+    with open(ziel + ".anzahl", "w") as f:
+        f.write(str(len(teile)))
+
+
 def pixel(datei, ziel):
     with open(ziel, "wb") as f:
         f.write(pydicom.dcmread(datei).PixelData)
@@ -36,7 +50,7 @@ def dekodiert(datei, ziel):
 
 
 def main(argv):
-    befehle = {"fragmente": fragmente, "pixel": pixel, "dekodiert": dekodiert}
+    befehle = {"fragmente": fragmente, "teile": teile, "pixel": pixel, "dekodiert": dekodiert}
     job = []
     for wort in argv + [";"]:
         if wort != ";":

@@ -15,6 +15,7 @@
 
 #include "dicom/dicom_fehler.hpp"
 #include "dicom_schreiben.hpp"
+#include "dekoder_hilfe.hpp"
 #include "hilfen.hpp"
 
 namespace kavoskop {
@@ -122,6 +123,58 @@ TEST(LiesDicom, FelderInAllenKodierungen) {
         EXPECT_EQ(r->iop, (std::vector<double>{1, 0, 0, 0, -1, 0}));
         EXPECT_EQ(r->serie, "1.2.3.4.5");
         EXPECT_EQ(test::kopieVon(r->pixel), s.pixel);
+    }
+}
+
+// Big-endian and deflated files written by DCMTK from a little-endian one
+// whose sequences hold binary values (and a Rows value that must not be
+// taken), with sequences of explicit and of undefined length: the same
+// record. Cut short, they read like a cut-short little-endian file.
+TEST(LiesDicom, BigEndianUndDeflateVonDcmtk) {
+    TempOrdner t;
+    const auto le = datei([](DicomSchreiber& d) {
+        const uint8_t fd[8] = {0, 0, 0, 0, 0, 0x40, 0x8F, 0x40};  // 1000.0
+        d.sequenzAnfang(0x0040, 0x0260).itemAnfang().text(0x0008, 0x0100, "SH", "x").us(0x0028, 0x0010, 77);
+        d.sequenzAnfang(0x0040, 0xA730).itemAnfang().element(0x0018, 0x9087, "FD", fd).us(0x0028, 0x0011, 99);
+        d.itemEnde().sequenzEnde().itemEnde().sequenzEnde();
+        d.text(0x0020, 0x0013, "IS", "7").zahlen(0x0020, 0x0032, "DS", std::vector<double>{1.5, -2, 300});
+    });
+    schreibeDatei(t / "le.dcm", le);
+    const auto erwartet = liesDicom(std::filesystem::path(t / "le.dcm"));
+    ASSERT_TRUE(erwartet);
+    ASSERT_EQ(erwartet->rows, 2);
+    const char* varianten[][2] = {
+        {"be", "+tb"}, {"be-undefiniert", "+tb -e"}, {"deflate", "+td"}, {"deflate-undefiniert", "+td -e"}};
+    for (const auto& v : varianten) {
+        SCOPED_TRACE(v[0]);
+        const auto ziel = t / (std::string(v[0]) + ".dcm");
+        ASSERT_TRUE(test::fuehreAus(std::string("dcmconv ") + v[1] + " '" + (t / "le.dcm").string() + "' '" +
+                                    ziel.string() + "'"));
+        const auto r = liesDicom(ziel);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->rows, 2);
+        EXPECT_EQ(r->cols, 2);
+        EXPECT_TRUE(r->vorzeichen);
+        EXPECT_EQ(r->instanz, 7);
+        EXPECT_EQ(r->ipp, erwartet->ipp);
+        EXPECT_EQ(test::kopieVon(r->pixel), test::kopieVon(erwartet->pixel));
+
+        // Without the pixel data's last byte: a slice that is missing its
+        // pixels, like the little-endian file cut the same way.
+        auto bytes = test::liesDatei(ziel);
+        if (std::string(v[0]).starts_with("be")) {
+            bytes.pop_back();
+            const auto kopf = liesDicomKopf(bytes, "kurz.dcm");
+            ASSERT_TRUE(kopf);
+            EXPECT_TRUE(kopf->unvollstaendig);
+        } else {
+            // A deflate stream cut short inflates to a data set that ends
+            // early.
+            bytes.resize(bytes.size() - 20);
+            const auto kopf = liesDicomKopf(bytes, "kurz.dcm");
+            ASSERT_TRUE(kopf);
+            EXPECT_TRUE(kopf->unvollstaendig);
+        }
     }
 }
 
@@ -291,15 +344,21 @@ TEST(LiesDicom, TransferSyntaxen) {
     const std::map<std::string, std::string> faelle = {
         {"1.2.840.10008.1.2", "record"},
         {"1.2.840.10008.1.2.1", "record"},
-        {"1.2.840.10008.1.2.4.90", komprimiert("JPEG 2000")},
-        {"1.2.840.10008.1.2.4.91", komprimiert("JPEG 2000")},
-        {"1.2.840.10008.1.2.4.80", komprimiert("JPEG-LS")},
-        {"1.2.840.10008.1.2.4.81", komprimiert("JPEG-LS")},
+        // Encapsulated syntaxes with native pixel data: no image.
+        {"1.2.840.10008.1.2.4.90", "none"},
+        {"1.2.840.10008.1.2.4.91", "none"},
+        {"1.2.840.10008.1.2.4.80", "none"},
+        {"1.2.840.10008.1.2.4.81", "none"},
         {"1.2.840.10008.1.2.4.50", komprimiert("JPEG, verlustbehaftet")},
         {"1.2.840.10008.1.2.4.51", komprimiert("JPEG, verlustbehaftet")},
-        {"1.2.840.10008.1.2.1.99", komprimiert("Deflate")},
-        {"1.2.840.10008.1.2.2", komprimiert("Big Endian")},
-        {"1.2.840.10008.1.2.4.100", komprimiert("Kennung 1.2.840.10008.1.2.4.100")},
+        {"1.2.840.10008.1.2.4.92", komprimiert("JPEG 2000 mit mehreren Komponenten")},
+        {"1.2.840.10008.1.2.4.93", komprimiert("JPEG 2000 mit mehreren Komponenten")},
+        {"1.2.840.10008.1.2.4.100", komprimiert("MPEG-Video")},
+        {"1.2.840.10008.1.2.4.102.1", komprimiert("MPEG-Video")},
+        {"1.2.840.10008.1.2.4.108", komprimiert("MPEG-Video")},
+        {"1.2.840.10008.1.2.4.109", komprimiert("Kennung 1.2.840.10008.1.2.4.109")},
+        {"1.2.840.10008.1.2.4.10", komprimiert("Kennung 1.2.840.10008.1.2.4.10")},
+        {"1.2.840.10008.1.2.4.201", komprimiert("Kennung 1.2.840.10008.1.2.4.201")},
         {uid60, komprimiert("Kennung " + uid60.substr(0, 40))},
     };
     for (const auto& [uid, erwartet] : faelle) {
@@ -307,8 +366,8 @@ TEST(LiesDicom, TransferSyntaxen) {
         EXPECT_EQ(ergebnis(datei(nullptr, 1, uid, explizit)), erwartet) << uid;
     }
     // The error comes before the data set is read: even without any image.
-    std::vector<uint8_t> nurMeta = mitMeta(std::vector<uint8_t>(200, 0), "1.2.840.10008.1.2.4.90");
-    EXPECT_EQ(ergebnis(nurMeta), komprimiert("JPEG 2000"));
+    std::vector<uint8_t> nurMeta = mitMeta(std::vector<uint8_t>(200, 0), "1.2.840.10008.1.2.4.50");
+    EXPECT_EQ(ergebnis(nurMeta), komprimiert("JPEG, verlustbehaftet"));
 }
 
 // An encapsulated 2 x 2 file; `pixel` writes the pixel data element.
@@ -369,8 +428,9 @@ TEST(LiesDicom, GekapselteDaten) {
         {"JPEG Lossless 16 Bit beschädigt", gekapselt(ts::jpegLossless, 16, fragmente({muell})), beschaedigt("f.dcm")},
         {"JPEG Lossless (57) beschädigt", gekapselt(ts::jpegLossless57, 16, fragmente({muell})), beschaedigt("f.dcm")},
         {"JPEG Lossless 8 Bit", gekapselt(ts::jpegLossless, 8, fragmente({muell})), komprimiert("JPEG Lossless mit 8 Bit")},
-        {"mehrere Bilder", gekapselt(ts::rle, 8, fragmente({muell}), [](DicomSchreiber& d) { d.text(0x0028, 0x0008, "IS", "2"); }),
-         komprimiert("komprimierte Datei mit mehreren Schichten")},
+        // Two frames, one fragment, no offset table: the frames cannot be found.
+        {"mehrere Bilder, ein Fragment", gekapselt(ts::rle, 8, fragmente({muell}), [](DicomSchreiber& d) { d.text(0x0028, 0x0008, "IS", "2"); }),
+         beschaedigt("f.dcm")},
         {"ohne komprimierte Syntax", gekapselt(ts::explizit, 16, fragmente({muell})),
          komprimiert("gekapselte Pixeldaten ohne bekanntes Verfahren")},
         {"Ende gleich nach der Offset-Tabelle", gekapselt(ts::rle, 8, fragmente({})), "none"},
@@ -515,14 +575,19 @@ TEST(LiesDicom, DateienVonPydicom) {
         {"MR_small_implicit.dcm", "record"},
         {"MR_small_padded.dcm", "record"},
         {"MR_small_RLE.dcm", "record"},
-        {"MR_small_bigendian.dcm", komprimiert("Big Endian")},
-        {"MR_small_expb.dcm", komprimiert("Big Endian")},
-        {"MR_small_jp2klossless.dcm", komprimiert("JPEG 2000")},
-        {"JPEG2000.dcm", komprimiert("JPEG 2000")},
-        {"MR_small_jpeg_ls_lossless.dcm", komprimiert("JPEG-LS")},
+        {"MR_small_bigendian.dcm", "record"},
+        {"MR_small_expb.dcm", "record"},
+        {"MR_small_jp2klossless.dcm", "record"},
+        {"JPEG2000.dcm", "record"},
+        {"MR_small_jpeg_ls_lossless.dcm", "record"},
         {"JPEG-lossy.dcm", komprimiert("JPEG, verlustbehaftet")},
         {"SC_rgb_jpeg_dcmtk.dcm", komprimiert("JPEG, verlustbehaftet")},
-        {"image_dfl.dcm", komprimiert("Deflate")},
+        {"GDCMJ2K_TextGBR.dcm", komprimiert("JPEG 2000 mit mehreren Komponenten")},
+        {"image_dfl.dcm", "record"},
+        {"rtdose_expb.dcm", "none"},        // 32 bits, big endian
+        // The delimiter's bytes overwrite the codestream's width: it does not
+        // match the file's Columns.
+        {"JPEG2000-embedded-sequence-delimiter.dcm", beschaedigt("JPEG2000-embedded-sequence-delimiter.dcm")},
         {"MR_truncated.dcm", "none"},       // pixel data cut short
         {"no_meta.dcm", "none"},            // first group is no 0002 or 0008
         {"ExplVR_LitEndNoMeta.dcm", "none"},  // no pixel data
@@ -542,7 +607,7 @@ TEST(LiesDicom, DateienVonPydicom) {
 
     // Every other file there gives one of the outcomes, without a crash.
     for (const auto& e : std::filesystem::directory_iterator(kPydicom)) {
-        if (e.path().extension() != ".dcm") continue;
+        if (e.path().extension() != ".dcm" || faelle.count(e.path().filename().string())) continue;
         const std::string r = pydicomErgebnis(e.path().filename().string());
         EXPECT_TRUE(r == "record" || r == "none" || r.rfind(kKomprimiertA, 0) == 0) << e.path() << ": " << r;
     }
@@ -555,14 +620,17 @@ TEST(LiesDicom, FelderWiePydicom) {
 import sys, pydicom, numpy
 for name in sys.argv[1:]:
     d = pydicom.dcmread(name)
-    raw = d.pixel_array.astype(d.pixel_array.dtype.newbyteorder('<')).tobytes() if 'RLE' in name else d.PixelData
+    nativ = d.file_meta.TransferSyntaxUID in ('1.2.840.10008.1.2', '1.2.840.10008.1.2.1')
+    raw = d.PixelData if nativ else d.pixel_array.astype(d.pixel_array.dtype.newbyteorder('<')).tobytes()
     n = int(d.Rows) * int(d.Columns) * int(d.BitsAllocated) // 8
     s = sum((i + 1) * b for i, b in enumerate(raw[:n])) % 1000000007
     print(d.Rows, d.Columns, d.BitsAllocated, d.PixelRepresentation, float(d.get('RescaleSlope', 1)),
-          float(d.get('RescaleIntercept', 0)), int(d.get('InstanceNumber', 0)), d.SeriesInstanceUID,
+          float(d.get('RescaleIntercept', 0)), int(d.get('InstanceNumber') or 0), d.get('SeriesInstanceUID', ''),
           ' '.join(repr(float(x)) for x in d.get('ImagePositionPatient', [])), s)
 )";
-    const char* namen[] = {"CT_small.dcm", "MR_small.dcm", "MR_small_implicit.dcm", "MR_small_RLE.dcm"};
+    const char* namen[] = {"CT_small.dcm",          "MR_small.dcm",          "MR_small_implicit.dcm",
+                           "MR_small_RLE.dcm",      "MR_small_bigendian.dcm", "MR_small_expb.dcm",
+                           "MR_small_jp2klossless.dcm", "image_dfl.dcm"};
     TempOrdner t;
     std::string argumente;
     for (auto n : namen) argumente += " '" + (kPydicom / n).string() + "'";

@@ -201,18 +201,18 @@ TEST(LadeVolumen, FehlerDesOrdners) {
     EXPECT_EQ(fehlerVon([&] { ladeVolumen(t / "leer" / "notiz.txt", {}); }), kKeineBilder);
     EXPECT_EQ(fehlerVon([&] { ladeVolumen("", {}); }), "Es lassen sich nur Ordner und Dateien auf diesem Rechner öffnen.");
 
-    // Junk only: no slices. Junk plus a JPEG 2000 file: that file's message.
+    // Junk only: no slices. Junk plus a lossy JPEG file: that file's message.
     std::filesystem::create_directories(t / "muell");
     schreibeDatei(t / "muell" / "a.dcm", std::vector<uint8_t>(300, 7));
     EXPECT_EQ(fehlerVon([&] { ladeVolumen(t / "muell", {}); }), kKeineBilder);
     auto j2k = kleineSchicht(4, 3);
-    j2k.transferSyntax = "1.2.840.10008.1.2.4.90";
+    j2k.transferSyntax = "1.2.840.10008.1.2.4.50";
     schreibeDatei(t / "muell" / "j2k.dcm", ctSchicht(j2k));
     EXPECT_EQ(fehlerVon([&] { ladeVolumen(t / "muell", {}); }),
-              "Dieses DVT ist in einem Format gespeichert, das der Viewer nicht liest (JPEG 2000). Bitte in der "
-              "Röntgensoftware als unkomprimiertes DICOM exportieren.");
+              "Dieses DVT ist in einem Format gespeichert, das der Viewer nicht liest (JPEG, verlustbehaftet). Bitte "
+              "in der Röntgensoftware als unkomprimiertes DICOM exportieren.");
 
-    // A series with one JPEG 2000 file loads; with one broken compressed
+    // A series with one lossy JPEG file loads; with one broken compressed
     // slice it does not. A broken slice of another acquisition is never
     // decoded and stops nothing.
     schreibeSerie(t / "s", 4);

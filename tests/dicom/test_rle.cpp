@@ -159,7 +159,7 @@ TEST(RLE, MeldungenDesLesers) {
         }
         return "keine Meldung";
     };
-    // Two frames, compressed by DCMTK.
+    // Two frames, compressed by DCMTK: both decoded, one after the other.
     CTSchicht zwei;
     zwei.rows = 8;
     zwei.cols = 8;
@@ -167,9 +167,10 @@ TEST(RLE, MeldungenDesLesers) {
     zwei.pixel = test::ctPixel(16, 16, true, 8, 16, 1);
     schreibeDatei(ordner / "zwei.dcm", ctSchicht(zwei));
     ASSERT_TRUE(test::fuehreAus("dcmcrle '" + (ordner / "zwei.dcm").string() + "' '" + (ordner / "zwei.rle.dcm").string() + "'"));
-    EXPECT_EQ(meldung(ordner / "zwei.rle.dcm"),
-              "Dieses DVT ist in einem Format gespeichert, das der Viewer nicht liest (komprimierte Datei mit "
-              "mehreren Schichten). Bitte in der Röntgensoftware als unkomprimiertes DICOM exportieren.");
+    EXPECT_EQ(meldung(ordner / "zwei.rle.dcm"), "keine Meldung");
+    const auto beide = liesDicom(ordner / "zwei.rle.dcm");
+    ASSERT_TRUE(beide);
+    EXPECT_EQ(test::kopieVon(beide->pixel), zwei.pixel);
     // An 8-bit file whose stream is broken: the damaged-slice message.
     CTSchicht kaputt;
     kaputt.rows = 2;

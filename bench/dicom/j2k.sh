@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The sample series of 400 slices of 512 x 512, uncompressed, as JPEG 2000
+# and as JPEG-LS (both lossless, written by gdcmconv --j2k and --jpegls),
+# measured side by side with the files in the page cache, median of 3 rounds:
+#   j2k_vs_gdcm    GDCM decompressing the JPEG 2000 series file by file
+#                  (gdcmconv --raw, as many at once as there are cores)
+#                  / ladeVolumen on that series
+#   jpegls_vs_roh  ladeVolumen on the JPEG-LS series / on the uncompressed one
+# The series are kept in BAU/bench/dicom/j2k-daten for the next run.
+set -euo pipefail
+bau=$(cd "${1:-build}" && pwd)
+messung="$bau/bench/dicom/jpeg_messung"
+beispiel="$bau/tools/kavoskop_beispiel"
+for p in "$messung" "$beispiel"; do
+  [[ -x "$p" ]] || { echo "$(basename "$p") fehlt in $bau"; exit 1; }
+done
+command -v gdcmconv > /dev/null || { echo "gdcmconv fehlt (Paket libgdcm-tools)"; exit 1; }
+
+daten="$bau/bench/dicom/j2k-daten"
+if [[ ! -f "$daten/fertig" ]]; then
+  rm -rf "$daten"
+  mkdir -p "$daten/j2k" "$daten/jpegls"
+  "$beispiel" "$daten/beispiel" --groesse 512,512,400 --voxel 0.2 --ohne-scan > /dev/null
+  for art in j2k jpegls; do
+    (cd "$daten/beispiel/dvt" && ls) |
+      xargs -P "$(nproc)" -I{} gdcmconv "--$art" "$daten/beispiel/dvt/{}" "$daten/$art/{}"
+  done
+  touch "$daten/fertig"
+fi
+roh="$daten/beispiel/dvt"
+cat "$roh"/* "$daten/j2k"/* "$daten/jpegls"/* > /dev/null  # into the page cache
+
+arbeit=$(mktemp -d /dev/shm/kavoskop-j2k.XXXXXX)
+trap 'rm -rf "$arbeit"' EXIT
+jetzt() { date +%s.%N; }
+median() { sort -g | sed -n 2p; }
+for runde in 1 2 3; do
+  "$messung" lade "$roh" | sed -n 's/^sekunden: //p' >> "$arbeit/roh"
+  "$messung" lade "$daten/j2k" | sed -n 's/^sekunden: //p' >> "$arbeit/j2k"
+  "$messung" lade "$daten/jpegls" | sed -n 's/^sekunden: //p' >> "$arbeit/jpegls"
+  rm -rf "$arbeit/gdcm"; mkdir -p "$arbeit/gdcm"
+  a=$(jetzt)
+  (cd "$daten/j2k" && ls) | xargs -P "$(nproc)" -I{} gdcmconv --raw "$daten/j2k/{}" "$arbeit/gdcm/{}"
+  b=$(jetzt)
+  awk -v a="$a" -v b="$b" 'BEGIN { print b - a }' >> "$arbeit/gdcm.zeit"
+done
+t_roh=$(median < "$arbeit/roh"); t_j2k=$(median < "$arbeit/j2k"); t_jls=$(median < "$arbeit/jpegls")
+t_gdcm=$(median < "$arbeit/gdcm.zeit")
+echo "j2k_sekunden: $t_j2k"
+echo "gdcm_j2k_sekunden: $t_gdcm"
+printf 'j2k_vs_gdcm: %.3f\n' "$(awk -v x="$t_gdcm" -v y="$t_j2k" 'BEGIN { print x / y }')"
+echo "jpegls_sekunden: $t_jls"
+echo "roh_sekunden: $t_roh"
+printf 'jpegls_vs_roh: %.3f\n' "$(awk -v x="$t_jls" -v y="$t_roh" 'BEGIN { print x / y }')"
