@@ -264,18 +264,22 @@ TEST(ScanProgramm, EinpassenFeinUndPlatziertesSTLAufDemBeispiel) {
     const test::ProgrammLauf fern = test::starteProgramm(
         ordner, {"--oeffne", "dvt", "--scan", "scan.stl", "--scanpunkte", wahr.scanPunkte, "--dvtpunkte", fernePunkte,
                  "--einpassen", "--fein", "--beenden"}, true);
-    EXPECT_EQ(fern.status, 0);
     const std::vector<std::string> fernZeilen = zeilenVon(fern.ausgabe);
     ASSERT_EQ(fernZeilen.size(), 5u) << fern.ausgabe;
     const auto fernMatrix = liesMatrix(fernZeilen[4]);
     ASSERT_TRUE(fernMatrix) << fernZeilen[4];
     std::printf("15 mm daneben: %s\n", fernZeilen[3].c_str());
     if (fernZeilen[3] == "Fein: Die Feinpassung hat keine sichere Lage gefunden. Bitte die Punktpaare prüfen.") {
+        // A step that did not succeed: one warning, status 2.
+        EXPECT_EQ(fern.status, 2);
+        EXPECT_NE(fern.fehler.find("Kavoskop: „--fein“: Die Feinpassung hat keine sichere Lage gefunden."),
+                  std::string::npos) << fern.fehler;
         const auto punktLage = passePunkte(wahr.scan, ferneDVT);
         ASSERT_TRUE(punktLage);
         for (int s = 0; s < 4; ++s)
             for (int z = 0; z < 4; ++z) EXPECT_NEAR((*fernMatrix)[s][z], punktLage->matrix[s][z], 1e-3f);
     } else {
+        EXPECT_EQ(fern.status, 0);
         EXPECT_TRUE(fernZeilen[3].starts_with("Fein: Abstand zur Oberfläche ")) << fernZeilen[3];
         for (int z = 0; z < 3; ++z) EXPECT_NEAR((*fernMatrix)[3][z], wahr.matrix[3][z], 0.5f);
     }
