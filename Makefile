@@ -61,11 +61,12 @@ test-gl:
 
 # The whole program under AddressSanitizer and UBSan, with every test that
 # needs no OpenGL. Leaks inside Debian's libraries are listed in
-# tools/lsan_fremd.supp.
+# tools/lsan_fremd.supp; the sanitizer's summary of the suppressions it used
+# stays off standard error, which tests compare line by line.
 test-asan:
 	cmake -S . -B $(SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVOSKOP_NUR_KERN=OFF -DKAVOSKOP_SANITIZE=address -DKAVOSKOP_BENCH=OFF
 	cmake --build $(SAN) -j$(JOBS)
-	cd $(SAN) && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan_fremd.supp ctest --output-on-failure -j$(JOBS) -LE opengl
+	cd $(SAN) && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan_fremd.supp:print_suppressions=0 ctest --output-on-failure -j$(JOBS) -LE opengl
 
 # The model's background jobs under ThreadSanitizer: the test programs that
 # run them, restricted to the jobs' cases (not the one that only makes a
