@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "dicom/volumen.hpp"
+#include "render/zeichner.hpp"
 #include "testhilfen.hpp"
 #include "testvolumen.hpp"
 
@@ -30,6 +31,17 @@ inline QGuiApplication& anwendung() {
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     return *app;
 }
+
+// Tests that draw with the shared renderer; they need an OpenGL 3.3 context.
+class MitZeichner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        anwendung();
+        z = Zeichner::shared();
+        ASSERT_NE(z, nullptr) << "kein OpenGL-3.3-Kontext; unter xvfb-run starten";
+    }
+    Zeichner* z = nullptr;
+};
 
 // A ball of radius `radius` mm about the volume centre: 2000 inside, 0
 // outside, with a linear ramp 1 mm either side of the surface so that the

@@ -56,15 +56,7 @@ Zustand ansichtVon(const Volumen& vol) {
     return z;
 }
 
-class StrahlenTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test::anwendung();
-        z = Zeichner::shared();
-        ASSERT_NE(z, nullptr) << "kein OpenGL-3.3-Kontext; unter xvfb-run starten";
-    }
-    Zeichner* z = nullptr;
-};
+using StrahlenTest = test::MitZeichner;
 
 TEST_F(StrahlenTest, UeberspringenAendertKeinBild) {
     const auto ohne = abgewandelt("#define KAVOSKOP_OHNE_LEERRAUM\n");

@@ -26,15 +26,7 @@ Farbe farbe255(glm::vec4 f) {
             static_cast<int>(std::lround(f.b * 255))};
 }
 
-class ZeichnerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test::anwendung();
-        z = Zeichner::shared();
-        ASSERT_NE(z, nullptr) << "kein OpenGL-3.3-Kontext; unter xvfb-run starten";
-    }
-    Zeichner* z = nullptr;
-};
+using ZeichnerTest = test::MitZeichner;
 
 // A 3-D field of s x s pixels at the origin.
 std::vector<Feld> raumFeld(double s, Feldmodus modus = Feldmodus::volumen) { return {Feld{modus, {0, 0, s, s}, 1}}; }
