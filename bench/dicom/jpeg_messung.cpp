@@ -6,6 +6,13 @@
 //                                   all on one thread; prints "msamples_s: M",
 //                                   megasamples per second of that thread's
 //                                   CPU time (a busy machine does not skew it)
+//   jpeg_messung dekodiere-ls ORDNER the same for JPEG-LS files: through
+//                                   dekodiereJPEGLS ("msamples_s") and through
+//                                   CharLS alone into one reused buffer
+//                                   ("charls_msamples_s"), the bound of what
+//                                   any caller of CharLS reaches per core
+#include <charls/charls.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -81,16 +88,23 @@ std::optional<Strom> liesStrom(const std::filesystem::path& pfad) {
     return std::nullopt;
 }
 
-int dekodiere(const std::filesystem::path& ordner) {
+std::optional<std::vector<Strom>> liesStroeme(const std::filesystem::path& ordner) {
     std::vector<Strom> stroeme;
     for (const auto& eintrag : std::filesystem::directory_iterator(ordner)) {
         auto s = liesStrom(eintrag.path());
         if (!s) {
             std::fprintf(stderr, "kein JPEG-Strom: %s\n", eintrag.path().c_str());
-            return 1;
+            return std::nullopt;
         }
         stroeme.push_back(std::move(*s));
     }
+    return stroeme;
+}
+
+int dekodiere(const std::filesystem::path& ordner) {
+    const auto gelesen = liesStroeme(ordner);
+    if (!gelesen) return 1;
+    const std::vector<Strom>& stroeme = *gelesen;
     double samples = 0;
     const double anfang = threadCpuZeit();
     for (const auto& s : stroeme) {
@@ -105,11 +119,61 @@ int dekodiere(const std::filesystem::path& ordner) {
     return 0;
 }
 
+constexpr charls_jpegls_errc kOk = charls::jpegls_errc::success;
+
+// CharLS alone: one decoder per stream as CharLS needs, the samples
+// written into the same buffer every time (no allocation, no page faults).
+std::optional<double> charlsAllein(const std::vector<Strom>& stroeme) {
+    std::vector<uint8_t> ziel;
+    double samples = 0;
+    const double anfang = threadCpuZeit();
+    for (const auto& s : stroeme) {
+        charls_jpegls_decoder* d = charls_jpegls_decoder_create();
+        std::size_t groesse = 0;
+        bool gut = d && charls_jpegls_decoder_set_source_buffer(d, s.bytes.data(), s.bytes.size()) == kOk &&
+                   charls_jpegls_decoder_read_header(d) == kOk &&
+                   charls_jpegls_decoder_get_destination_size(d, 0, &groesse) == kOk;
+        if (gut) {
+            ziel.resize(groesse);
+            gut = charls_jpegls_decoder_decode_to_buffer(d, ziel.data(), groesse, 0) == kOk;
+        }
+        charls_jpegls_decoder_destroy(d);
+        if (!gut) return std::nullopt;
+        samples += double(s.breite * s.hoehe);
+    }
+    return samples / (threadCpuZeit() - anfang) / 1e6;
+}
+
+int dekodiereLS(const std::filesystem::path& ordner) {
+    const auto gelesen = liesStroeme(ordner);
+    if (!gelesen) return 1;
+    const std::vector<Strom>& stroeme = *gelesen;
+    double samples = 0;
+    const double anfang = threadCpuZeit();
+    for (const auto& s : stroeme) {
+        const auto bild = dekodiereJPEGLS(s.bytes, s.breite, s.hoehe, 2);
+        if (!bild) {
+            std::fprintf(stderr, "nicht dekodierbar\n");
+            return 1;
+        }
+        samples += double(bild->size() / 2);
+    }
+    const double unsere = samples / (threadCpuZeit() - anfang) / 1e6;
+    const auto allein = charlsAllein(stroeme);
+    if (!allein) {
+        std::fprintf(stderr, "CharLS dekodiert nicht\n");
+        return 1;
+    }
+    std::printf("msamples_s: %.1f\ncharls_msamples_s: %.1f\n", unsere, *allein);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "lade") == 0) return lade(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "dekodiere") == 0) return dekodiere(argv[2]);
-    std::fprintf(stderr, "Aufruf: jpeg_messung lade|dekodiere ORDNER (siehe bench/dicom/jpeg.sh)\n");
+    if (argc == 3 && std::strcmp(argv[1], "dekodiere-ls") == 0) return dekodiereLS(argv[2]);
+    std::fprintf(stderr, "Aufruf: jpeg_messung lade|dekodiere|dekodiere-ls ORDNER (siehe bench/dicom/jpeg.sh)\n");
     return 2;
 }
