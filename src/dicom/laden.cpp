@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 #include "base/abbildung.hpp"
+#include "base/parallele_schleife.hpp"
 #include "base/systemgrund.hpp"
 #include "dicom_datei.hpp"
 #include "dicom_fehler.hpp"
@@ -99,46 +99,38 @@ struct Gelesen {
     std::vector<Schicht> unvollstaendige;  // header read, pixel data cut short
 };
 
-// Reads the files with at most four at once.
+// Reads the files with at most four at once. A file that fails to read
+// is left out unless its error is about the folder as a whole (a format
+// error); when no file gives a slice, the first error explains why.
 Gelesen liesAlle(const std::vector<fs::path>& dateien, const Fortschritt& fortschritt) {
     std::mutex sperre;
     Gelesen ergebnis;
     std::exception_ptr ersterFehler, fatalerFehler;
     std::size_t fertig = 0;
-    std::atomic<std::size_t> naechste{0};
 
-    auto arbeite = [&] {
-        for (;;) {
-            const std::size_t i = naechste.fetch_add(1);
-            if (i >= dateien.size()) return;
-            std::optional<Schicht> s;
-            std::exception_ptr fehler;
-            bool fatal = false;
-            try {
-                s = liesDicomKopf(dateien[i]);
-            } catch (const DicomFehler& f) {
-                fehler = std::current_exception();
-                fatal = f.art() == DicomFehler::Art::format;
-            } catch (...) {
-                fehler = std::current_exception();
-            }
-            double anteil;
-            {
-                std::lock_guard lock(sperre);
-                if (s) (s->unvollstaendig ? ergebnis.unvollstaendige : ergebnis.schichten).push_back(std::move(*s));
-                if (fehler && !ersterFehler) ersterFehler = fehler;
-                if (fatal && !fatalerFehler) fatalerFehler = fehler;
-                ++fertig;
-                anteil = static_cast<double>(fertig) / static_cast<double>(dateien.size());
-            }
-            melde(fortschritt, 0.9 * anteil);
+    parallelFuer(static_cast<int64_t>(dateien.size()), 4, [&](int64_t i) {
+        std::optional<Schicht> s;
+        std::exception_ptr fehler;
+        bool fatal = false;
+        try {
+            s = liesDicomKopf(dateien[static_cast<std::size_t>(i)]);
+        } catch (const DicomFehler& f) {
+            fehler = std::current_exception();
+            fatal = f.art() == DicomFehler::Art::format;
+        } catch (...) {
+            fehler = std::current_exception();
         }
-    };
-    const std::size_t anzahl = std::min<std::size_t>(4, dateien.size());
-    std::vector<std::jthread> arbeiter;
-    for (std::size_t t = 1; t < anzahl; ++t) arbeiter.emplace_back(arbeite);
-    arbeite();
-    arbeiter.clear();  // joins
+        double anteil;
+        {
+            std::lock_guard lock(sperre);
+            if (s) (s->unvollstaendig ? ergebnis.unvollstaendige : ergebnis.schichten).push_back(std::move(*s));
+            if (fehler && !ersterFehler) ersterFehler = fehler;
+            if (fatal && !fatalerFehler) fatalerFehler = fehler;
+            ++fertig;
+            anteil = static_cast<double>(fertig) / static_cast<double>(dateien.size());
+        }
+        melde(fortschritt, 0.9 * anteil);
+    });
 
     if (fatalerFehler) std::rethrow_exception(fatalerFehler);
     if (ergebnis.schichten.empty()) {
@@ -253,92 +245,97 @@ bool endlich(const std::vector<double>& z) {
     return std::all_of(z.begin(), z.end(), [](double w) { return std::isfinite(w); });
 }
 
-}  // namespace
+// --- The steps of baue -----------------------------------------------------
 
-std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::string> hinweise,
-                              const Fortschritt& fortschritt) {
-    if (schichten.empty()) throw std::invalid_argument("baue: keine Schichten");
-    const Schicht& ref = schichten.front();
-    const int64_t rows = ref.rows, cols = ref.cols, frames = ref.frames;
-    const std::vector<double> spacing = ref.spacing;
-
-    // Orientation: row direction r, column direction c, slice normal n = r x c.
+// Row direction (o[0..2]), column direction (o[3..5]) and the slice normal
+// n = row x column.
+struct Ausrichtung {
     std::array<double, 6> o = {1, 0, 0, 0, 1, 0};
+    std::array<double, 3> n = {0, 0, 1};
+};
+
+// The first record's orientation; without a usable one the standard
+// orientation, with a notice.
+Ausrichtung ausrichtung(const Schicht& ref, std::vector<std::string>& hinweise) {
+    Ausrichtung a;
     if (ref.iop.size() == 6 && endlich(ref.iop)) {
-        std::copy(ref.iop.begin(), ref.iop.end(), o.begin());
+        std::copy(ref.iop.begin(), ref.iop.end(), a.o.begin());
     } else {
         hinweise.push_back(
             "Die Datei enthält keine Angabe zur Ausrichtung. Rechts und links können vertauscht sein. Bitte an "
             "einem eindeutigen Befund prüfen, bevor das Bild verwendet wird.");
     }
-    const double n[3] = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5], o[0] * o[4] - o[1] * o[3]};
+    const auto& o = a.o;
+    a.n = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5], o[0] * o[4] - o[1] * o[3]};
+    return a;
+}
 
-    double abstand = ref.abstand > 0 ? ref.abstand : ref.dicke;
+// How the ordered records stack up.
+struct Stapel {
+    bool umkehren = false;        // the first record is the top slice
+    std::optional<double> schritt;  // the median distance of neighbours, if positive
+};
 
-    if (std::any_of(schichten.begin(), schichten.end(), [](const Schicht& s) { return s.verlustbehaftet; }))
-        hinweise.push_back(
-            "Das DVT ist verlustbehaftet komprimiert gespeichert; Grauwerte können leicht vom Original abweichen.");
-
-    if (schichten.size() == 1 && frames == 1)
-        throw DicomFehler::format("Es wurde nur eine einzelne Schicht gefunden, kein Volumen.");
-
-    const bool mehrfach = schichten.size() == 1;  // one record with two or more frames
-    bool umkehren = false;
-    if (mehrfach) {
-        hinweise.push_back(
-            "Alle Schichten liegen in einer Datei. Die Reihenfolge wird wie in der Datei übernommen: oben und "
-            "unten bitte am Bild prüfen.");
-    } else {
-        bool nachPosition = std::all_of(schichten.begin(), schichten.end(), [](const Schicht& s) {
-            return s.ipp.size() == 3 && endlich(s.ipp);
-        });
-        std::vector<double> pos(schichten.size());
-        if (nachPosition) {
-            for (std::size_t i = 0; i < schichten.size(); ++i)
-                pos[i] = schichten[i].ipp[0] * n[0] + schichten[i].ipp[1] * n[1] + schichten[i].ipp[2] * n[2];
-            const auto [mn, mx] = std::minmax_element(pos.begin(), pos.end());
-            nachPosition = *mx - *mn > 0.000001;
-        }
-        std::vector<std::size_t> ordnung(schichten.size());
-        for (std::size_t i = 0; i < ordnung.size(); ++i) ordnung[i] = i;
-        if (nachPosition) {
-            std::stable_sort(ordnung.begin(), ordnung.end(), [&](std::size_t a, std::size_t b) {
-                if (pos[a] != pos[b]) return pos[a] < pos[b];
-                return schichten[a].instanz < schichten[b].instanz;
-            });
-            std::vector<double> schritte;
-            for (std::size_t i = 1; i < ordnung.size(); ++i) schritte.push_back(pos[ordnung[i]] - pos[ordnung[i - 1]]);
-            std::vector<double> sortiert = schritte;
-            std::sort(sortiert.begin(), sortiert.end());
-            const double m = sortiert[(ordnung.size() - 1) / 2];
-            if (m > 0) abstand = m;
-            if (std::any_of(schritte.begin(), schritte.end(),
-                            [m](double s) { return std::fabs(s - m) > 0.05 * std::fabs(m) + 0.001; }))
-                hinweise.push_back("Der Schichtabstand ist nicht gleichmäßig, vielleicht fehlen Schichten.");
-            umkehren = n[2] < 0;
-        } else {
-            const bool alle = std::all_of(schichten.begin(), schichten.end(), [](const Schicht& s) { return s.hatInstanz; });
-            std::vector<int64_t> nummern;
-            for (const auto& s : schichten) nummern.push_back(s.instanz);
-            std::sort(nummern.begin(), nummern.end());
-            if (!alle || std::adjacent_find(nummern.begin(), nummern.end()) != nummern.end())
-                throw DicomFehler::format(
-                    "Die Dateien enthalten weder Schichtpositionen noch Bildnummern. Die Reihenfolge der Schichten "
-                    "lässt sich nicht bestimmen.");
-            std::stable_sort(ordnung.begin(), ordnung.end(), [&](std::size_t a, std::size_t b) {
-                return schichten[a].instanz < schichten[b].instanz;
-            });
-            hinweise.push_back(
-                "Die Dateien enthalten keine Schichtpositionen, sortiert wurde nach Bildnummer. Oben und unten "
-                "können vertauscht sein, bitte am Bild prüfen.");
-        }
-        std::vector<Schicht> geordnet;
-        geordnet.reserve(schichten.size());
-        for (std::size_t i : ordnung) geordnet.push_back(std::move(schichten[i]));
-        schichten = std::move(geordnet);
+// Orders the records of several files along the slice normal, or by image
+// number when positions are missing or all equal.
+Stapel ordne(std::vector<Schicht>& schichten, const std::array<double, 3>& n, std::vector<std::string>& hinweise) {
+    Stapel stapel;
+    bool nachPosition = std::all_of(schichten.begin(), schichten.end(),
+                                    [](const Schicht& s) { return s.ipp.size() == 3 && endlich(s.ipp); });
+    std::vector<double> pos(schichten.size());
+    if (nachPosition) {
+        for (std::size_t i = 0; i < schichten.size(); ++i)
+            pos[i] = schichten[i].ipp[0] * n[0] + schichten[i].ipp[1] * n[1] + schichten[i].ipp[2] * n[2];
+        const auto [mn, mx] = std::minmax_element(pos.begin(), pos.end());
+        nachPosition = *mx - *mn > 0.000001;
     }
+    std::vector<std::size_t> ordnung(schichten.size());
+    for (std::size_t i = 0; i < ordnung.size(); ++i) ordnung[i] = i;
+    if (nachPosition) {
+        std::stable_sort(ordnung.begin(), ordnung.end(), [&](std::size_t a, std::size_t b) {
+            if (pos[a] != pos[b]) return pos[a] < pos[b];
+            return schichten[a].instanz < schichten[b].instanz;
+        });
+        std::vector<double> schritte;
+        for (std::size_t i = 1; i < ordnung.size(); ++i) schritte.push_back(pos[ordnung[i]] - pos[ordnung[i - 1]]);
+        std::vector<double> sortiert = schritte;
+        std::sort(sortiert.begin(), sortiert.end());
+        const double m = sortiert[(ordnung.size() - 1) / 2];
+        if (m > 0) stapel.schritt = m;
+        if (std::any_of(schritte.begin(), schritte.end(),
+                        [m](double s) { return std::fabs(s - m) > 0.05 * std::fabs(m) + 0.001; }))
+            hinweise.push_back("Der Schichtabstand ist nicht gleichmäßig, vielleicht fehlen Schichten.");
+        stapel.umkehren = n[2] < 0;
+    } else {
+        const bool alle = std::all_of(schichten.begin(), schichten.end(), [](const Schicht& s) { return s.hatInstanz; });
+        std::vector<int64_t> nummern;
+        for (const auto& s : schichten) nummern.push_back(s.instanz);
+        std::sort(nummern.begin(), nummern.end());
+        if (!alle || std::adjacent_find(nummern.begin(), nummern.end()) != nummern.end())
+            throw DicomFehler::format(
+                "Die Dateien enthalten weder Schichtpositionen noch Bildnummern. Die Reihenfolge der Schichten "
+                "lässt sich nicht bestimmen.");
+        std::stable_sort(ordnung.begin(), ordnung.end(), [&](std::size_t a, std::size_t b) {
+            return schichten[a].instanz < schichten[b].instanz;
+        });
+        hinweise.push_back(
+            "Die Dateien enthalten keine Schichtpositionen, sortiert wurde nach Bildnummer. Oben und unten "
+            "können vertauscht sein, bitte am Bild prüfen.");
+    }
+    std::vector<Schicht> geordnet;
+    geordnet.reserve(schichten.size());
+    for (std::size_t i : ordnung) geordnet.push_back(std::move(schichten[i]));
+    schichten = std::move(geordnet);
+    return stapel;
+}
 
-    // Axial test.
+// Which image axes run against the volume's.
+struct Spiegelung {
+    bool x = false, y = false;
+};
+
+// Accepts axial slices, tilted ones with a notice, and refuses the rest.
+Spiegelung pruefeAxial(const std::array<double, 6>& o, std::vector<std::string>& hinweise) {
     const double a = std::fabs(o[0]), b = std::fabs(o[4]);
     if (!(a >= 0.95 && b >= 0.95)) {
         if (a >= 0.7 && b >= 0.7)
@@ -350,9 +347,16 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
                 "Diese Aufnahme ist nicht axial geschichtet. Der Viewer kann sie nicht seitenrichtig darstellen und "
                 "öffnet sie deshalb nicht.");
     }
-    const bool spiegelX = o[0] < 0, spiegelY = o[4] < 0;
+    return {o[0] < 0, o[4] < 0};
+}
 
-    // Spacing.
+struct Voxelgroesse {
+    double dx, dy, dz;
+};
+
+// From the pixel spacing and the slice distance; what is missing or out of
+// range is estimated from the other, with a notice for the pixel size.
+Voxelgroesse voxelgroesse(const std::vector<double>& spacing, double abstand, std::vector<std::string>& hinweise) {
     const double s = (std::isfinite(abstand) && abstand > 0.0001 && abstand < 100) ? abstand : 0.0;
     double dx, dy;
     auto gueltig = [](double w) { return std::isfinite(w) && w > 0.0001 && w < 100; };
@@ -363,15 +367,14 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
         dx = dy = s > 0 ? s : 1.0;
         hinweise.push_back("Die Datei enthält keine gültige Pixelgröße. Maßstab und Seitenverhältnis sind geschätzt.");
     }
-    const double dz = s > 0 ? s : dy;
+    return {dx, dy, s > 0 ? s : dy};
+}
 
-    const int64_t nx = cols, ny = rows, nz = mehrfach ? frames : static_cast<int64_t>(schichten.size());
-    // rows and cols are at most 8192 and nz below 10^9: no overflow in 64 bits.
-    if (nx * ny * nz > 1'999'999'999) throw DicomFehler::format("Das Volumen ist zu groß.");
-
-    // Every record must hold what its slice needs (liesDicomKopf guarantees
-    // it; a compressed record's decoder gives exactly one frame, and it has
-    // a stream for each of its frames).
+// Every record must hold what its slice needs (liesDicomKopf guarantees it;
+// a compressed record's decoder gives exactly one frame, and it has a stream
+// for each of its frames).
+void pruefeSchichten(const std::vector<Schicht>& schichten, int64_t rows, int64_t cols, int64_t frames,
+                     bool mehrfach) {
     for (const auto& t : schichten) {
         const uint64_t bedarf = static_cast<uint64_t>(rows * cols * (t.bits / 8)) * (mehrfach ? static_cast<uint64_t>(frames) : 1);
         const bool komprimiert = t.verfahren != Schicht::Verfahren::keins;
@@ -379,62 +382,87 @@ std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::s
             (komprimiert ? t.frameAnfang.size() != static_cast<std::size_t>(t.frames) + 1 : t.pixel.size() < bedarf))
             throw std::invalid_argument("baue: Schichten passen nicht zusammen");
     }
+}
+
+// Converts the ordered records into the volume's slices, slice k of the
+// stack into slice k (or nz - 1 - k when reversed) of the volume; a
+// multi-frame record gives frame k. Slices are converted on up to four
+// threads; each writes only its own target slice and releases only its own
+// record. A compressed slice (or frame of a compressed multi-frame record) is
+// decoded right before its conversion, so no more decoded frames are alive
+// than there are threads. The first failure stops the others and is thrown.
+// Small volumes stay on the calling thread.
+void fuelle(Volumen& vol, std::vector<Schicht>& schichten, bool mehrfach, bool umkehren, Spiegelung spiegel,
+            const Fortschritt& fortschritt) {
+    const int64_t nx = vol.nx, ny = vol.ny, nz = vol.nz;
+    const int64_t proSchicht = nx * ny;
+    const int64_t faeden = nx * ny * nz < (int64_t{1} << 22) ? 1 : std::min<int64_t>(4, (nz + 15) / 16);
+    std::vector<Tabelle> tabellen(static_cast<std::size_t>(faeden));  // one per thread
+
+    parallelFuer(nz, faeden, [&](int64_t k, int64_t faden) {
+        Schicht& q = schichten[mehrfach ? 0 : static_cast<std::size_t>(k)];
+        const int64_t breite = q.bits / 8;
+        int16_t* ziel = vol.v + (umkehren ? nz - 1 - k : k) * proSchicht;
+        auto umrechnen = [&](std::span<const uint8_t> bytes, int64_t frame) {
+            wandle(Umrechnung::von(q), bytes.data() + frame * proSchicht * breite, ziel, ny, nx, spiegel.x,
+                   spiegel.y, tabellen[static_cast<std::size_t>(faden)]);
+        };
+        try {
+            if (q.verfahren != Schicht::Verfahren::keins) {
+                // Several records contribute their first frame each.
+                const BildBytes frame = dekodiereFrame(q, mehrfach ? k : 0);
+                umrechnen(frame, 0);
+            } else {
+                q.pixel.lies([&](std::span<const uint8_t> bytes) { umrechnen(bytes, mehrfach ? k : 0); });
+            }
+        } catch (const DateiGekuerzt&) {
+            // Cut short while mapped: the missing part read as zeros.
+            throw DicomFehler::unvollstaendig(q.datei);
+        }
+        if (!mehrfach) q.pixel.gibFrei();  // the file's mapping or the decoded frame goes with it
+        if (k % 16 == 0) melde(fortschritt, 0.9 + 0.08 * static_cast<double>(k) / static_cast<double>(nz));
+    });
+}
+
+}  // namespace
+
+std::shared_ptr<Volumen> baue(std::vector<Schicht> schichten, std::vector<std::string> hinweise,
+                              const Fortschritt& fortschritt) {
+    if (schichten.empty()) throw std::invalid_argument("baue: keine Schichten");
+    // The first record speaks for the acquisition (ordering moves it).
+    const int64_t rows = schichten.front().rows, cols = schichten.front().cols, frames = schichten.front().frames;
+    const std::vector<double> spacing = schichten.front().spacing;
+    double abstand = schichten.front().abstand > 0 ? schichten.front().abstand : schichten.front().dicke;
+    const Ausrichtung richtung = ausrichtung(schichten.front(), hinweise);
+
+    if (std::any_of(schichten.begin(), schichten.end(), [](const Schicht& s) { return s.verlustbehaftet; }))
+        hinweise.push_back(
+            "Das DVT ist verlustbehaftet komprimiert gespeichert; Grauwerte können leicht vom Original abweichen.");
+
+    if (schichten.size() == 1 && frames == 1)
+        throw DicomFehler::format("Es wurde nur eine einzelne Schicht gefunden, kein Volumen.");
+
+    const bool mehrfach = schichten.size() == 1;  // one record with two or more frames
+    Stapel stapel;
+    if (mehrfach)
+        hinweise.push_back(
+            "Alle Schichten liegen in einer Datei. Die Reihenfolge wird wie in der Datei übernommen: oben und "
+            "unten bitte am Bild prüfen.");
+    else
+        stapel = ordne(schichten, richtung.n, hinweise);
+    abstand = stapel.schritt.value_or(abstand);
+
+    const Spiegelung spiegel = pruefeAxial(richtung.o, hinweise);
+    const auto [dx, dy, dz] = voxelgroesse(spacing, abstand, hinweise);
+
+    const int64_t nx = cols, ny = rows, nz = mehrfach ? frames : static_cast<int64_t>(schichten.size());
+    // rows and cols are at most 8192 and nz below 10^9: no overflow in 64 bits.
+    if (nx * ny * nz > 1'999'999'999) throw DicomFehler::format("Das Volumen ist zu groß.");
+    pruefeSchichten(schichten, rows, cols, frames, mehrfach);
 
     auto vol = std::make_shared<Volumen>(nx, ny, nz, dx, dy, dz);
     vol->hinweise = std::move(hinweise);
-
-    // Slices are converted on up to four threads over an atomic index; each
-    // writes only its own target slice and releases only its own record. A
-    // compressed slice (or frame of a compressed multi-frame record) is
-    // decoded right before its conversion, so no more decoded frames are
-    // alive than there are threads. The first failure stops the others.
-    // Small volumes stay on the calling thread.
-    const int64_t proSchicht = nx * ny;
-    std::atomic<int64_t> naechste{0};
-    std::mutex fehlerSperre;
-    std::exception_ptr fehler;
-    auto arbeite = [&] {
-        Tabelle tabelle;
-        for (int64_t k; (k = naechste.fetch_add(1)) < nz;) {
-            Schicht& q = schichten[mehrfach ? 0 : static_cast<std::size_t>(k)];
-            try {
-                const int64_t breite = q.bits / 8;
-                const int64_t z = umkehren ? nz - 1 - k : k;
-                auto umrechnen = [&](std::span<const uint8_t> bytes, int64_t frame) {
-                    wandle(Umrechnung::von(q), bytes.data() + frame * proSchicht * breite, vol->v + z * proSchicht,
-                           rows, cols, spiegelX, spiegelY, tabelle);
-                };
-                if (q.verfahren != Schicht::Verfahren::keins) {
-                    // Several records contribute their first frame each.
-                    const BildBytes frame = dekodiereFrame(q, mehrfach ? k : 0);
-                    umrechnen(frame, 0);
-                } else {
-                    q.pixel.lies([&](std::span<const uint8_t> bytes) { umrechnen(bytes, mehrfach ? k : 0); });
-                }
-            } catch (...) {
-                std::exception_ptr f = std::current_exception();
-                try {
-                    throw;
-                } catch (const DateiGekuerzt&) {
-                    // Cut short while mapped: the missing part read as zeros.
-                    f = std::make_exception_ptr(DicomFehler::unvollstaendig(q.datei));
-                } catch (...) {
-                }
-                std::lock_guard sperre(fehlerSperre);
-                if (!fehler) fehler = f;
-                naechste.store(nz);
-            }
-            if (!mehrfach) q.pixel.gibFrei();  // the file's mapping or the decoded frame goes with it
-            if (k % 16 == 0) melde(fortschritt, 0.9 + 0.08 * static_cast<double>(k) / static_cast<double>(nz));
-        }
-    };
-    const int64_t faeden = nx * ny * nz < (int64_t{1} << 22) ? 1 : std::min<int64_t>(4, (nz + 15) / 16);
-    {
-        std::vector<std::jthread> helfer;
-        for (int64_t t = 1; t < faeden; ++t) helfer.emplace_back(arbeite);
-        arbeite();
-    }
-    if (fehler) std::rethrow_exception(fehler);
+    fuelle(*vol, schichten, mehrfach, stapel.umkehren, spiegel, fortschritt);
     schichten.clear();
 
     vol->berechneFenster();
