@@ -26,7 +26,7 @@ public:
     explicit BitSchreiber(std::vector<uint8_t>& aus) : aus_(aus) {}
     void schreibe(uint32_t wert, int n) {
         for (int i = n - 1; i >= 0; --i) {
-            akku_ = uint8_t(akku_ << 1 | ((wert >> i) & 1));
+            akku_ = uint8_t(static_cast<uint32_t>(akku_ << 1) | ((wert >> i) & 1));
             if (++anzahl_ == 8) leere();
         }
     }

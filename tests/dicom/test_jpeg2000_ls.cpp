@@ -30,7 +30,7 @@ std::optional<Bytes> dekodiere(bool j2k, std::span<const uint8_t> strom, int64_t
 Bytes maskiert(Bytes b, int bits, int gespeichert) {
     if (bits == 16 && gespeichert < 16)
         for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
-            const auto w = static_cast<uint16_t>((b[i] | b[i + 1] << 8) & ((1u << gespeichert) - 1));
+            const auto w = static_cast<uint16_t>(static_cast<unsigned>(b[i] | b[i + 1] << 8) & ((1u << gespeichert) - 1));
             b[i] = static_cast<uint8_t>(w), b[i + 1] = static_cast<uint8_t>(w >> 8);
         }
     return b;
