@@ -8,12 +8,14 @@
 //                                   CPU time (a busy machine does not skew it)
 //   jpeg_messung dekodiere-ls ORDNER the same for JPEG-LS files: through
 //                                   dekodiereJPEGLS ("msamples_s") and through
-//                                   CharLS alone into one reused buffer
-//                                   ("charls_msamples_s"), the bound of what
-//                                   any caller of CharLS reaches per core
+//                                   CharLS alone into a reused buffer
+//                                   ("charls_msamples_s"); then CharLS alone
+//                                   on every core, "charls_sekunden" of wall
+//                                   time for all streams
 #include <charls/charls.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "base/parallele_schleife.hpp"
 #include "cpu_zeit.hpp"
 #include "dicom/dekodierung.hpp"
 #include "dicom/dicom_fehler.hpp"
@@ -121,27 +124,21 @@ int dekodiere(const std::filesystem::path& ordner) {
 
 constexpr charls_jpegls_errc kOk = charls::jpegls_errc::success;
 
-// CharLS alone: one decoder per stream as CharLS needs, the samples
-// written into the same buffer every time (no allocation, no page faults).
-std::optional<double> charlsAllein(const std::vector<Strom>& stroeme) {
-    std::vector<uint8_t> ziel;
-    double samples = 0;
-    const double anfang = threadCpuZeit();
-    for (const auto& s : stroeme) {
-        charls_jpegls_decoder* d = charls_jpegls_decoder_create();
-        std::size_t groesse = 0;
-        bool gut = d && charls_jpegls_decoder_set_source_buffer(d, s.bytes.data(), s.bytes.size()) == kOk &&
-                   charls_jpegls_decoder_read_header(d) == kOk &&
-                   charls_jpegls_decoder_get_destination_size(d, 0, &groesse) == kOk;
-        if (gut) {
-            ziel.resize(groesse);
-            gut = charls_jpegls_decoder_decode_to_buffer(d, ziel.data(), groesse, 0) == kOk;
-        }
-        charls_jpegls_decoder_destroy(d);
-        if (!gut) return std::nullopt;
-        samples += double(s.breite * s.hoehe);
+// CharLS alone on one stream: a decoder as CharLS needs one per stream, the
+// samples written into `ziel`, which is reused (no allocation, no page
+// faults once it has its size).
+bool charlsDekodiert(const Strom& s, std::vector<uint8_t>& ziel) {
+    charls_jpegls_decoder* d = charls_jpegls_decoder_create();
+    std::size_t groesse = 0;
+    bool gut = d && charls_jpegls_decoder_set_source_buffer(d, s.bytes.data(), s.bytes.size()) == kOk &&
+               charls_jpegls_decoder_read_header(d) == kOk &&
+               charls_jpegls_decoder_get_destination_size(d, 0, &groesse) == kOk;
+    if (gut) {
+        ziel.resize(groesse);
+        gut = charls_jpegls_decoder_decode_to_buffer(d, ziel.data(), groesse, 0) == kOk;
     }
-    return samples / (threadCpuZeit() - anfang) / 1e6;
+    charls_jpegls_decoder_destroy(d);
+    return gut;
 }
 
 int dekodiereLS(const std::filesystem::path& ordner) {
@@ -149,22 +146,44 @@ int dekodiereLS(const std::filesystem::path& ordner) {
     if (!gelesen) return 1;
     const std::vector<Strom>& stroeme = *gelesen;
     double samples = 0;
-    const double anfang = threadCpuZeit();
+    for (const auto& s : stroeme) samples += double(s.breite * s.hoehe);
+
+    // Through our decoder, one thread.
+    double anfang = threadCpuZeit();
     for (const auto& s : stroeme) {
-        const auto bild = dekodiereJPEGLS(s.bytes, s.breite, s.hoehe, 2);
-        if (!bild) {
+        if (!dekodiereJPEGLS(s.bytes, s.breite, s.hoehe, 2)) {
             std::fprintf(stderr, "nicht dekodierbar\n");
             return 1;
         }
-        samples += double(bild->size() / 2);
     }
     const double unsere = samples / (threadCpuZeit() - anfang) / 1e6;
-    const auto allein = charlsAllein(stroeme);
-    if (!allein) {
+
+    // CharLS alone, one thread.
+    std::vector<uint8_t> ziel;
+    anfang = threadCpuZeit();
+    for (const auto& s : stroeme) {
+        if (!charlsDekodiert(s, ziel)) {
+            std::fprintf(stderr, "CharLS dekodiert nicht\n");
+            return 1;
+        }
+    }
+    const double allein = samples / (threadCpuZeit() - anfang) / 1e6;
+
+    // CharLS alone on every core, wall time: the least any loader built on
+    // it can take for these streams here.
+    const int64_t faeden = standardFaeden();
+    std::vector<std::vector<uint8_t>> ziele(static_cast<std::size_t>(faeden));
+    std::atomic<bool> gut{true};
+    const auto wand = std::chrono::steady_clock::now();
+    parallelFuer(static_cast<int64_t>(stroeme.size()), faeden, [&](int64_t i, int64_t faden) {
+        if (!charlsDekodiert(stroeme[size_t(i)], ziele[size_t(faden)])) gut = false;
+    });
+    const double alleKerne = sekundenSeit(wand);
+    if (!gut) {
         std::fprintf(stderr, "CharLS dekodiert nicht\n");
         return 1;
     }
-    std::printf("msamples_s: %.1f\ncharls_msamples_s: %.1f\n", unsere, *allein);
+    std::printf("msamples_s: %.1f\ncharls_msamples_s: %.1f\ncharls_sekunden: %.4f\n", unsere, allein, alleKerne);
     return 0;
 }
 

@@ -48,7 +48,7 @@ void parallelFuer(int64_t anzahl, int64_t faeden, const Schritt& schritt) {
             }
         }
     };
-    const int64_t helfer = std::clamp<int64_t>(std::min(faeden, anzahl), 1, 1024) - 1;
+    const int64_t helfer = std::max<int64_t>(1, std::min(faeden, anzahl)) - 1;
     std::vector<std::thread> arbeiter;
     arbeiter.reserve(static_cast<std::size_t>(helfer));
     for (int64_t t = 1; t <= helfer; ++t) {
