@@ -1,4 +1,4 @@
-// Measurements for bench/dicom/jpeg.sh (not a benchmark of its own):
+// Measurements for bench/dicom/jpeg.sh and j2k.sh (not a benchmark of its own):
 //   jpeg_messung lade ORDNER        loads the folder once with ladeVolumen;
 //                                   prints "sekunden: S"
 //   jpeg_messung dekodiere ORDNER   takes the JPEG streams of every file of
@@ -193,6 +193,6 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "lade") == 0) return lade(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "dekodiere") == 0) return dekodiere(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "dekodiere-ls") == 0) return dekodiereLS(argv[2]);
-    std::fprintf(stderr, "Aufruf: jpeg_messung lade|dekodiere|dekodiere-ls ORDNER (siehe bench/dicom/jpeg.sh)\n");
+    std::fprintf(stderr, "Aufruf: jpeg_messung lade|dekodiere|dekodiere-ls ORDNER (siehe bench/dicom/*.sh)\n");
     return 2;
 }
