@@ -41,8 +41,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool bild = false;
-    QObject::connect(gpu, &MetalAnsicht::gezeichnet,
-                     [&] { bild = bild || (modell.vol() && modell.metal() && !modell.arbeit()); });
+    // Complete: the 3-D field at full quality (its coarse image comes first).
+    QObject::connect(gpu, &MetalAnsicht::gezeichnet, [&] {
+        bild = bild || (modell.vol() && modell.metal() && !modell.arbeit() && !gpu->raumGrob());
+    });
     constexpr auto takt = std::chrono::milliseconds(5);
     QEventLoop schleife;
     QTimer probe;
