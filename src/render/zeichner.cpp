@@ -521,6 +521,7 @@ bool Zeichner::bereiteVor(const std::shared_ptr<const Volumen>& vol, const std::
                 if (zweiStufen) fuelle(1, vol->nx / 2, vol->ny / 2, vol->nz / 2, halb.daten());
                 f.glBindTexture(GL_TEXTURE_3D, 0);
                 gut = gut && fuelleGitter(f, gitterName, gitter, GL_R16_SNORM, GL_SHORT);
+                if (gut) waermeVor(f, *vol, texName, gitterName, suchStufe);
                 // Complete before another context of the share group reads it.
                 f.glFinish();
             }
@@ -826,6 +827,69 @@ void strich(std::vector<float>& aus, glm::vec2 a, glm::vec2 b, float w) {
 }
 
 }  // namespace
+
+void Zeichner::waermeVor(GlFunktionen& f, const Volumen& vol, GLuint volTex, GLuint bloecke, float stufe) {
+    // llvmpipe translates a program for the state it is drawn with at its
+    // first draw; drawn here first, on the loading thread, into buffers of
+    // the formats the view draws into (its own: depth with stencil; the 3-D
+    // field's image: 32-bit float depth), the view's first frame finds it done.
+    const Innen& d = *d_;
+    constexpr int n = 8;
+    GlPuffer u(f), un(f), uf(f);
+    GlTextur farbe(f);
+    f.glBindTexture(GL_TEXTURE_2D, farbe.name());
+    f.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    f.glBindTexture(GL_TEXTURE_2D, 0);
+    const auto ziel = [&](GLenum tiefenFormat, GLenum anschluss, const auto& male) {
+        GlRenderbuffer tiefe(f);
+        f.glBindRenderbuffer(GL_RENDERBUFFER, tiefe.name());
+        f.glRenderbufferStorage(GL_RENDERBUFFER, tiefenFormat, n, n);
+        f.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        GlFramebuffer rahmen(f);
+        f.glBindFramebuffer(GL_FRAMEBUFFER, rahmen.name());
+        f.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, farbe.name(), 0);
+        f.glFramebufferRenderbuffer(GL_FRAMEBUFFER, anschluss, GL_RENDERBUFFER, tiefe.name());
+        if (f.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+            f.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            f.glClearDepth(1.0);
+            f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            Maler maler(f, QSize(n, n), {}, d.programm.name(), d.ebenenProgramm.name(), d.netzProgramm.name(),
+                        d.flachProgramm.name(), u.name(), un.name(), uf.name());
+            f.glActiveTexture(GL_TEXTURE0);
+            f.glBindTexture(GL_TEXTURE_3D, volTex);
+            f.glBindSampler(0, d.sampler.name());
+            f.glActiveTexture(GL_TEXTURE1);
+            f.glBindTexture(GL_TEXTURE_3D, d.leereMaske.name());
+            f.glBindSampler(1, d.sampler.name());
+            f.glActiveTexture(GL_TEXTURE2);
+            f.glBindTexture(GL_TEXTURE_3D, bloecke);
+            f.glBindSampler(2, 0);
+            f.glActiveTexture(GL_TEXTURE3);
+            f.glBindTexture(GL_TEXTURE_3D, d.leereMaske.name());
+            f.glBindSampler(3, 0);
+            f.glActiveTexture(GL_TEXTURE0);
+            male(maler);
+            for (GLuint einheit = 0; einheit < 4; ++einheit) {
+                f.glActiveTexture(GL_TEXTURE0 + einheit);
+                f.glBindTexture(GL_TEXTURE_3D, 0);
+                f.glBindSampler(einheit, 0);
+            }
+            f.glActiveTexture(GL_TEXTURE0);
+        }
+        f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    };
+    Zustand z;
+    z.schwelle = vol.schwelleAuto;
+    const Rechteck r{0, 0, n, n};
+    ziel(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, [&](Maler& maler) {
+        for (const Feldmodus m : {Feldmodus::axial, Feldmodus::volumen})
+            maler.volumenFeld(r, feldRecord(vol, Feld{m, r, 1}, z, stufe), ebeneVon(m).has_value());
+    });
+    ziel(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, [&](Maler& maler) {
+        maler.volumenFeld(r, feldRecord(vol, Feld{Feldmodus::volumen, r, 1}, z, stufe), false);
+    });
+    f.glFinish();
+}
 
 void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize ziel, float schrittFaktor,
                        QRect schere) {

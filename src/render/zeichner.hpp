@@ -39,6 +39,7 @@
 #include "surface/maske.hpp"
 
 class QOpenGLContext;
+class QOpenGLFunctions_3_3_Core;
 class QOffscreenSurface;
 class QObject;
 
@@ -123,6 +124,9 @@ public:
 private:
     struct Innen;
     Zeichner();
+    // Draws both volume programs once into small buffers of the current
+    // context (a loading thread's), with the given textures.
+    void waermeVor(QOpenGLFunctions_3_3_Core& f, const Volumen& vol, unsigned volTex, unsigned bloecke, float stufe);
     std::optional<std::vector<uint8_t>> rendereHier(int w, int h, const std::vector<Feld>& felder,
                                                     const Zustand& zustand);
 

@@ -167,6 +167,23 @@ void MetalAnsicht::initializeGL() {
     teilt_ = zeichner != nullptr && QOpenGLContext::areSharing(context(), zeichner->kontext());
     // A new window gives the widget a new context; the kept image goes with the old one.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MetalAnsicht::vergissRaum, Qt::UniqueConnection);
+    // llvmpipe translates the copy of an image into the field at its first
+    // use in a context, which takes longer than a frame: do it now, before a
+    // volume arrives, with both filters the 3-D field uses.
+    if (auto* f = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context())) {
+        Bildpuffer probe;
+        if (probe.lege(*f, QSize(2, 2), defaultFramebufferObject())) {
+            probe.leere(*f);
+            for (const GLenum filter : {GLenum{GL_LINEAR}, GLenum{GL_NEAREST}}) {
+                f->glBindFramebuffer(GL_READ_FRAMEBUFFER, probe.rahmen.name());
+                f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+                f->glBlitFramebuffer(0, 0, 2, 2, 0, 0, 1 + static_cast<GLint>(filter == GL_LINEAR), 1,
+                                     GL_COLOR_BUFFER_BIT, filter);
+            }
+            f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+            f->glFinish();
+        }
+    }
 }
 
 void MetalAnsicht::paintGL() {
