@@ -293,7 +293,7 @@ void MetalAnsicht::zeichneRaum(Zeichner& zeichner, const Feld& feld, const Stand
         r.wirdFeld = anUrsprung(feld, pixel, 1);
         r.wirdZustand = jetzt.zustand;
         r.fertig = 0;
-        QTimer::singleShot(0, this, &MetalAnsicht::weiterRaum);
+        planeRaum();
     }
 }
 
@@ -309,7 +309,15 @@ std::optional<Feld> MetalAnsicht::raumFeldPixel(const Stand& jetzt) const {
     return std::nullopt;
 }
 
+void MetalAnsicht::planeRaum() {
+    // One call at a time: a job started anew takes over the pending call.
+    if (raumGeplant_) return;
+    raumGeplant_ = true;
+    QTimer::singleShot(0, this, &MetalAnsicht::weiterRaum);
+}
+
 void MetalAnsicht::weiterRaum() {
+    raumGeplant_ = false;
     if (!raum_ || !raum_->wird) return;
     Raumbild& r = *raum_;
     // Moving again, or the state has changed: the next frame starts anew.
@@ -351,7 +359,7 @@ void MetalAnsicht::weiterRaum() {
     r.fertig += n;
     doneCurrent();
     if (r.fertig < hoehe) {
-        QTimer::singleShot(0, this, &MetalAnsicht::weiterRaum);
+        planeRaum();
         return;
     }
     r.vollZeigt = std::move(r.wird);

@@ -123,6 +123,8 @@ private:
     void zeichneRaum(Zeichner& zeichner, const Feld& feld, const Stand& jetzt, QSize ziel);
     // The next band of the full 3-D image; when it is complete, a frame.
     void weiterRaum();
+    // Asks for weiterRaum in the next turn of the event loop (once).
+    void planeRaum();
     void vergissRaum();
 
     struct Raumbild;
@@ -140,6 +142,7 @@ private:
     std::unique_ptr<Raumbild> raum_;
     QTimer ruhe_;  // runs while the 3-D view moves
     int64_t raumBilder_ = 0;
+    bool raumGeplant_ = false;  // a call of weiterRaum is pending
     Beschriftung* beschriftung_;  // the orientation aids over the picture
 };
 
