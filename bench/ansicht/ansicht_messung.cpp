@@ -134,10 +134,7 @@ int main(int argc, char** argv) {
         std::sort(t.begin(), t.end());
         return t[t.size() / 2];
     };
-    {
-        const auto ruhe = Uhr::now();
-        warte([&] { return ms(ruhe) > 600; });
-    }
+    if (!warte([&] { return !gpu.raumGrob(); })) return 1;
     const double klickGpu = klicks(gpu, axialMitte, getauscht);
 
     // ---- CPU plane view

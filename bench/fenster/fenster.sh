@@ -7,7 +7,9 @@
 #                                 --beenden` on the same display (load, GPU
 #                                 upload, report, end)
 #   fenster_groesste_stockung_ms  longest stall of the window's event loop
-#                                 during that first load
+#                                 during that first load (from the shown
+#                                 window's opening of the folder to the
+#                                 full-quality frame)
 set -euo pipefail
 bau=$(cd "${1:-build}" && pwd)
 messung="$bau/bench/fenster/fenster_messung"

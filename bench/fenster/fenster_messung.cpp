@@ -1,7 +1,9 @@
 // The window opened on a folder as `kavoskop ORDNER` does it, with the
 // program's own window and delegate: the time from the start of the process
 // to the first complete frame of the loaded volume, and the longest stall
-// of the window's event loop meanwhile (a 5 ms timer's largest lateness).
+// of the window's event loop during the load (a 5 ms timer's largest
+// lateness from the moment the shown window opens the folder; the window's
+// own first showing comes before and is not part of it).
 // Prints "fenster_erstes_bild_s" and "fenster_groesste_stockung_ms".
 // Needs a display with OpenGL 3.3 (run by fenster.sh under xvfb-run).
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <QMainWindow>
 #include <QOpenGLWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include "model/modell.hpp"
 #include "ui/delegat.hpp"
@@ -40,9 +43,15 @@ int main(int argc, char** argv) {
         std::puts("fenster: keine GPU-Ansicht (kein OpenGL-3.3-Kontext)");
         return 1;
     }
+    // The load starts in the shown window.
+    while (delegat.fenster()->windowHandle() == nullptr || !delegat.fenster()->windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
     bool bild = false;
-    QObject::connect(gpu, &MetalAnsicht::gezeichnet,
-                     [&] { bild = bild || (modell.vol() && modell.metal() && !modell.arbeit()); });
+    // Complete: the 3-D field at full quality (its coarse image comes first).
+    QObject::connect(gpu, &MetalAnsicht::gezeichnet, [&] {
+        bild = bild || (modell.vol() && modell.metal() && !modell.arbeit() && !gpu->raumGrob());
+    });
     constexpr auto takt = std::chrono::milliseconds(5);
     QEventLoop schleife;
     QTimer probe;

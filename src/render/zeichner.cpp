@@ -152,6 +152,7 @@ struct Zeichner::Innen {
     GLint groesste3D = 0;
     // The texture bereiteVor fills for `vorratVol`; complete once `vorratFertig`.
     GlTextur vorratTex, vorratBloecke;
+    std::unique_ptr<QOffscreenSurface> ladeFlaeche;  // for bereiteVor's context on a loading thread
     std::weak_ptr<const Volumen> vorratVol;
     float vorratStufe = 0;
     bool vorratFertig = false;
@@ -304,12 +305,12 @@ namespace {
 
 // The block maxima as a 3-D texture read with texelFetch (one level, nearest),
 // or no texture when the GPU refuses it.
+// Fills the texture named `name` with the block maxima (false on a GPU error).
 template <class T>
-GlTextur gitterTextur(GlFunktionen& f, const Blockgitter<T>& g, GLenum format, GLenum typ) {
-    if (g.max.empty()) return {};
+bool fuelleGitter(GlFunktionen& f, GLuint name, const Blockgitter<T>& g, GLenum format, GLenum typ) {
+    if (g.max.empty() || name == 0) return false;
     leereFehler(f);
-    GlTextur tex(f);
-    f.glBindTexture(GL_TEXTURE_3D, tex.name());
+    f.glBindTexture(GL_TEXTURE_3D, name);
     f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
     f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
     f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -320,7 +321,14 @@ GlTextur gitterTextur(GlFunktionen& f, const Blockgitter<T>& g, GLenum format, G
     f.glTexImage3D(GL_TEXTURE_3D, 0, static_cast<GLint>(format), static_cast<GLsizei>(g.bx),
                    static_cast<GLsizei>(g.by), static_cast<GLsizei>(g.bz), 0, GL_RED, typ, g.max.data());
     f.glBindTexture(GL_TEXTURE_3D, 0);
-    if (!ohneFehler(f)) return {};
+    return ohneFehler(f);
+}
+
+template <class T>
+GlTextur gitterTextur(GlFunktionen& f, const Blockgitter<T>& g, GLenum format, GLenum typ) {
+    if (g.max.empty()) return {};
+    GlTextur tex(f);
+    if (!fuelleGitter(f, tex.name(), g, format, typ)) return {};
     return tex;
 }
 
@@ -450,6 +458,86 @@ bool Zeichner::bereiteVor(const std::shared_ptr<const Volumen>& vol, const std::
         return ok;
     };
     const auto groesse = [](int64_t n) { return static_cast<GLsizei>(n); };
+    const int64_t ganz = vol->anzahl() + (zweiStufen ? (vol->nx / 2) * (vol->ny / 2) * (vol->nz / 2) : 0);
+
+    // Where OpenGL runs on other threads, a context of the renderer's share
+    // group on this thread fills the texture: allocating it (llvmpipe clears
+    // every byte) and copying cost the GUI thread nothing. The GUI thread
+    // only names the textures and, at the end, takes them.
+    if (QOpenGLContext::supportsThreadedOpenGL()) {
+        GLuint texName = 0, gitterName = 0;
+        QOffscreenSurface* flaeche = nullptr;
+        const bool benannt = dort([&](GlFunktionen& f) {
+            if (!d_->ladeFlaeche) {
+                // Surfaces are made on the GUI thread; this one is only ever current on loading threads.
+                d_->ladeFlaeche = std::make_unique<QOffscreenSurface>();
+                d_->ladeFlaeche->setFormat(d_->kontext->format());
+                d_->ladeFlaeche->create();
+            }
+            if (!d_->ladeFlaeche->isValid()) return false;
+            flaeche = d_->ladeFlaeche.get();
+            d_->vorratTex = GlTextur(f);
+            d_->vorratBloecke = GlTextur(f);
+            d_->vorratVol = vol;
+            d_->vorratFertig = false;
+            texName = d_->vorratTex.name();
+            gitterName = d_->vorratBloecke.name();
+            return texName != 0 && gitterName != 0;
+        });
+        QOpenGLContext kontext;
+        kontext.setFormat(format());
+        kontext.setShareContext(d_->kontext.get());
+        if (benannt && kontext.create() && kontext.shareContext() == d_->kontext.get() && kontext.makeCurrent(flaeche)) {
+            bool gut = false;
+            if (GlFunktionen* gl = funktionenVon(&kontext)) {
+                GlFunktionen& f = *gl;
+                leereFehler(f);
+                f.glBindTexture(GL_TEXTURE_3D, texName);
+                f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+                f.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, zweiStufen ? 1 : 0);
+                f.glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+                f.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                f.glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+                f.glTexImage3D(GL_TEXTURE_3D, 0, GL_R16_SNORM, groesse(vol->nx), groesse(vol->ny), groesse(vol->nz), 0,
+                               GL_RED, GL_SHORT, nullptr);
+                if (zweiStufen)
+                    f.glTexImage3D(GL_TEXTURE_3D, 1, GL_R16_SNORM, groesse(vol->nx / 2), groesse(vol->ny / 2),
+                                   groesse(vol->nz / 2), 0, GL_RED, GL_SHORT, nullptr);
+                gut = ohneFehler(f);
+                // Slab by slab for the progress; level 0 first.
+                int64_t fertig = 0;
+                const auto fuelle = [&](GLint stufe, int64_t nx, int64_t ny, int64_t nz, const int16_t* daten) {
+                    const int64_t proTeil = std::max<int64_t>(1, teilBytes / (2 * nx * ny));
+                    for (int64_t z = 0; gut && z < nz; z += proTeil) {
+                        const int64_t n = std::min(proTeil, nz - z);
+                        f.glTexSubImage3D(GL_TEXTURE_3D, stufe, 0, 0, groesse(z), groesse(nx), groesse(ny), groesse(n),
+                                          GL_RED, GL_SHORT, daten + z * nx * ny);
+                        gut = ohneFehler(f);
+                        fertig += n * nx * ny;
+                        if (fortschritt) fortschritt(static_cast<double>(fertig) / static_cast<double>(ganz));
+                    }
+                };
+                fuelle(0, vol->nx, vol->ny, vol->nz, vol->v);
+                if (zweiStufen) fuelle(1, vol->nx / 2, vol->ny / 2, vol->nz / 2, halb.daten());
+                f.glBindTexture(GL_TEXTURE_3D, 0);
+                gut = gut && fuelleGitter(f, gitterName, gitter, GL_R16_SNORM, GL_SHORT);
+                if (gut) waermeVor(f, *vol, texName, gitterName, suchStufe);
+                // Complete before another context of the share group reads it.
+                f.glFinish();
+            }
+            kontext.doneCurrent();
+            return gut && dort([&](GlFunktionen&) {
+                // Another preparation or a load took the names meanwhile.
+                if (d_->vorratVol.lock() != vol || d_->vorratTex.name() != texName ||
+                    d_->vorratBloecke.name() != gitterName)
+                    return false;
+                d_->vorratStufe = suchStufe;
+                d_->vorratFertig = true;
+                return true;
+            });
+        }
+        // No context on this thread: the GUI thread fills the texture in parts, as below.
+    }
     const bool angelegt = dort([&](GlFunktionen& f) {
         d_->vorratTex = GlTextur(f);
         d_->vorratBloecke = {};
@@ -468,7 +556,6 @@ bool Zeichner::bereiteVor(const std::shared_ptr<const Volumen>& vol, const std::
     if (!angelegt) return false;
 
     // Both levels slab by slab, level 0 first.
-    const int64_t ganz = vol->anzahl() + (zweiStufen ? (vol->nx / 2) * (vol->ny / 2) * (vol->nz / 2) : 0);
     int64_t fertig = 0;
     const auto fuelle = [&](GLint stufe, int64_t nx, int64_t ny, int64_t nz, const int16_t* daten) {
         const int64_t proTeil = std::max<int64_t>(1, teilBytes / (2 * nx * ny));
@@ -603,14 +690,14 @@ namespace {
 // the renderer and the function table of the current context.
 class Maler {
 public:
-    Maler(GlFunktionen& f, QSize ziel, GLuint programm, GLuint ebenenProgramm, GLuint netzProgramm,
+    Maler(GlFunktionen& f, QSize ziel, QRect schere, GLuint programm, GLuint ebenenProgramm, GLuint netzProgramm,
           GLuint flachProgramm, GLuint uPuffer, GLuint unPuffer, GLuint ufPuffer)
-        : f_(f), ziel_(ziel), vao_(f), programm_(programm), ebenenProgramm_(ebenenProgramm), netzProgramm_(netzProgramm),
+        : f_(f), ziel_(ziel), schere_(schere), vao_(f), programm_(programm), ebenenProgramm_(ebenenProgramm), netzProgramm_(netzProgramm),
           flachProgramm_(flachProgramm), uPuffer_(uPuffer), unPuffer_(unPuffer), ufPuffer_(ufPuffer) {
         f_.glBindVertexArray(vao_.name());
         f_.glDisable(GL_BLEND);
         f_.glDisable(GL_CULL_FACE);
-        f_.glDisable(GL_SCISSOR_TEST);
+        schneide();
         f_.glDisable(GL_STENCIL_TEST);
         f_.glEnable(GL_DEPTH_TEST);
         f_.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -671,13 +758,15 @@ public:
         const int y0 = std::max(0, static_cast<int>(std::floor(clip.minY())));
         const int x1 = std::min(static_cast<int>(std::ceil(clip.maxX())), w);
         const int y1 = std::min(static_cast<int>(std::ceil(clip.maxY())), h);
-        if (x0 >= x1 || y0 >= y1) return;
+        QRect box(x0, h - y1, x1 - x0, y1 - y0);  // OpenGL's rows run bottom-up
+        if (schere_.isValid()) box &= schere_;
+        if (box.isEmpty()) return;
         f_.glUseProgram(flachProgramm_);
         f_.glDepthFunc(GL_ALWAYS);
         f_.glDepthMask(GL_FALSE);
         f_.glViewport(0, 0, w, h);
         f_.glEnable(GL_SCISSOR_TEST);
-        f_.glScissor(x0, h - y1, x1 - x0, y1 - y0);
+        f_.glScissor(box.x(), box.y(), box.width(), box.height());
         GlPuffer puffer(f_);
         f_.glBindBuffer(GL_ARRAY_BUFFER, puffer.name());
         f_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(punkte.size() * sizeof(float)),
@@ -689,11 +778,21 @@ public:
         lade(ufPuffer_, bindungUF, &uf, sizeof uf);
         f_.glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(punkte.size() / 2));
         f_.glBindBuffer(GL_ARRAY_BUFFER, 0);
-        f_.glDisable(GL_SCISSOR_TEST);
+        schneide();
         f_.glDepthMask(GL_TRUE);
     }
 
 private:
+    // Every pass touches only the pixels of `schere_` (all without one).
+    void schneide() {
+        if (!schere_.isValid()) {
+            f_.glDisable(GL_SCISSOR_TEST);
+            return;
+        }
+        f_.glEnable(GL_SCISSOR_TEST);
+        f_.glScissor(schere_.x(), schere_.y(), schere_.width(), schere_.height());
+    }
+
     void lade(GLuint puffer, int bindung, const void* daten, std::size_t groesse) {
         f_.glBindBuffer(GL_UNIFORM_BUFFER, puffer);
         f_.glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(groesse), daten, GL_STREAM_DRAW);
@@ -702,6 +801,7 @@ private:
 
     GlFunktionen& f_;
     QSize ziel_;
+    QRect schere_;
     GlVertexArray vao_;
     GLuint programm_, ebenenProgramm_, netzProgramm_, flachProgramm_, uPuffer_, unPuffer_, ufPuffer_;
 };
@@ -728,7 +828,71 @@ void strich(std::vector<float>& aus, glm::vec2 a, glm::vec2 b, float w) {
 
 }  // namespace
 
-void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize ziel, float schrittFaktor) {
+void Zeichner::waermeVor(GlFunktionen& f, const Volumen& vol, GLuint volTex, GLuint bloecke, float stufe) {
+    // llvmpipe translates a program for the state it is drawn with at its
+    // first draw; drawn here first, on the loading thread, into buffers of
+    // the formats the view draws into (its own: depth with stencil; the 3-D
+    // field's image: 32-bit float depth), the view's first frame finds it done.
+    const Innen& d = *d_;
+    constexpr int n = 8;
+    GlPuffer u(f), un(f), uf(f);
+    GlTextur farbe(f);
+    f.glBindTexture(GL_TEXTURE_2D, farbe.name());
+    f.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    f.glBindTexture(GL_TEXTURE_2D, 0);
+    const auto ziel = [&](GLenum tiefenFormat, GLenum anschluss, const auto& male) {
+        GlRenderbuffer tiefe(f);
+        f.glBindRenderbuffer(GL_RENDERBUFFER, tiefe.name());
+        f.glRenderbufferStorage(GL_RENDERBUFFER, tiefenFormat, n, n);
+        f.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        GlFramebuffer rahmen(f);
+        f.glBindFramebuffer(GL_FRAMEBUFFER, rahmen.name());
+        f.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, farbe.name(), 0);
+        f.glFramebufferRenderbuffer(GL_FRAMEBUFFER, anschluss, GL_RENDERBUFFER, tiefe.name());
+        if (f.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+            f.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            f.glClearDepth(1.0);
+            f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            Maler maler(f, QSize(n, n), {}, d.programm.name(), d.ebenenProgramm.name(), d.netzProgramm.name(),
+                        d.flachProgramm.name(), u.name(), un.name(), uf.name());
+            f.glActiveTexture(GL_TEXTURE0);
+            f.glBindTexture(GL_TEXTURE_3D, volTex);
+            f.glBindSampler(0, d.sampler.name());
+            f.glActiveTexture(GL_TEXTURE1);
+            f.glBindTexture(GL_TEXTURE_3D, d.leereMaske.name());
+            f.glBindSampler(1, d.sampler.name());
+            f.glActiveTexture(GL_TEXTURE2);
+            f.glBindTexture(GL_TEXTURE_3D, bloecke);
+            f.glBindSampler(2, 0);
+            f.glActiveTexture(GL_TEXTURE3);
+            f.glBindTexture(GL_TEXTURE_3D, d.leereMaske.name());
+            f.glBindSampler(3, 0);
+            f.glActiveTexture(GL_TEXTURE0);
+            male(maler);
+            for (GLuint einheit = 0; einheit < 4; ++einheit) {
+                f.glActiveTexture(GL_TEXTURE0 + einheit);
+                f.glBindTexture(GL_TEXTURE_3D, 0);
+                f.glBindSampler(einheit, 0);
+            }
+            f.glActiveTexture(GL_TEXTURE0);
+        }
+        f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    };
+    Zustand z;
+    z.schwelle = vol.schwelleAuto;
+    const Rechteck r{0, 0, n, n};
+    ziel(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, [&](Maler& maler) {
+        for (const Feldmodus m : {Feldmodus::axial, Feldmodus::volumen})
+            maler.volumenFeld(r, feldRecord(vol, Feld{m, r, 1}, z, stufe), ebeneVon(m).has_value());
+    });
+    ziel(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, [&](Maler& maler) {
+        maler.volumenFeld(r, feldRecord(vol, Feld{Feldmodus::volumen, r, 1}, z, stufe), false);
+    });
+    f.glFinish();
+}
+
+void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize ziel, float schrittFaktor,
+                       QRect schere) {
     const std::shared_ptr<const Volumen> volumen = d_->vol.lock();
     if (!volumen || !d_->volTex || ziel.width() < 1 || ziel.height() < 1) return;
     const Volumen& vol = *volumen;
@@ -740,7 +904,7 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
     Innen& d = *d_;
 
     // 1. Preparation.
-    Maler maler(f, ziel, d.programm.name(), d.ebenenProgramm.name(), d.netzProgramm.name(), d.flachProgramm.name(),
+    Maler maler(f, ziel, schere, d.programm.name(), d.ebenenProgramm.name(), d.netzProgramm.name(), d.flachProgramm.name(),
                 d.uPuffer.name(), d.unPuffer.name(), d.ufPuffer.name());
     f.glActiveTexture(GL_TEXTURE0);
     f.glBindTexture(GL_TEXTURE_3D, d.volTex.name());

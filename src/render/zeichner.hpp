@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QSurfaceFormat>
 
@@ -38,6 +39,7 @@
 #include "surface/maske.hpp"
 
 class QOpenGLContext;
+class QOpenGLFunctions_3_3_Core;
 class QOffscreenSurface;
 class QObject;
 
@@ -101,8 +103,12 @@ public:
     // the framebuffer bound in the current context, whose size is `ziel`.
     // The caller has cleared colour to black and depth to 1. Draws nothing
     // without a volume. `schrittFaktor` > 1 samples the 3-D rays that much
-    // coarser (the view while it turns); images and films use 1.
-    void zeichne(const std::vector<Feld>& felder, const Zustand& zustand, QSize ziel, float schrittFaktor = 1);
+    // coarser (the view while it turns); images and films use 1. A valid
+    // `schere` (target pixels, OpenGL's origin bottom left) limits every pass
+    // to its pixels, which come out as in the whole picture: a long 3-D image
+    // can be drawn in bands.
+    void zeichne(const std::vector<Feld>& felder, const Zustand& zustand, QSize ziel, float schrittFaktor = 1,
+                 QRect schere = {});
 
     // Renders the fields off screen at w x h pixels: BGRA bytes, 4 * w per
     // row, top row first. Absent for sizes outside 1..16384, without a
@@ -118,6 +124,9 @@ public:
 private:
     struct Innen;
     Zeichner();
+    // Draws both volume programs once into small buffers of the current
+    // context (a loading thread's), with the given textures.
+    void waermeVor(QOpenGLFunctions_3_3_Core& f, const Volumen& vol, unsigned volTex, unsigned bloecke, float stufe);
     std::optional<std::vector<uint8_t>> rendereHier(int w, int h, const std::vector<Feld>& felder,
                                                     const Zustand& zustand);
 

@@ -134,6 +134,12 @@ void Delegat::vorStart() {
     if (!modell_.argumente().hat("--beenden")) {
         w->raise();
         w->activateWindow();
+        // A dialog opened while the window was shown (the notice) stays above
+        // it: raised after it, the window covered its own modal dialog.
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+        }
     }
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { sichereRahmen(); });
 }

@@ -104,7 +104,12 @@ void Arbeitsanzeige::folge(const Modell& m) {
     drehrad_->setVisible(gebiet);
     balken_->setVisible(!gebiet);
     const double p = std::isfinite(m.fortschritt()) ? std::clamp(m.fortschritt(), 0.0, 1.0) : 0.0;
+    // QProgressBar repaints at once when its percentage changes; with the
+    // OpenGL view in the window every repaint composes the whole window, so
+    // the new value waits for the next frame like every other change.
+    balken_->setUpdatesEnabled(false);
     balken_->setValue(static_cast<int>(std::lround(p * 1000)));
+    balken_->setUpdatesEnabled(true);
     onedrive_->setVisible(m.laedt());
     abbrechen_->setVisible(m.abbrechbar());
     abbrechen_->setEnabled(!m.abbruchVerlangt());

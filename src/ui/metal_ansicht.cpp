@@ -1,6 +1,7 @@
 #include "ui/metal_ansicht.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <QKeyEvent>
@@ -31,6 +32,7 @@ constexpr double nickGrenze = 1.5;
 constexpr std::size_t hoechstensPaare = 8;
 constexpr int ruheMs = 200;           // input pause after which a moving 3-D view is drawn fully
 constexpr int grobTeiler = 2;         // resolution divisor and sample step factor while it moves
+constexpr double bandMs = 25;         // work per band of the full 3-D image between two turns of the event loop
 
 template <class T>
 bool gleicheQuelle(const std::weak_ptr<T>& a, const std::weak_ptr<T>& b) {
@@ -39,15 +41,68 @@ bool gleicheQuelle(const std::weak_ptr<T>& a, const std::weak_ptr<T>& b) {
 
 }  // namespace
 
-// The 3-D field's last image with what it showed, in this widget's context
+// An image of the 3-D field with a depth buffer, in this widget's context
 // (framebuffers belong to one context).
-struct MetalAnsicht::Raumbild {
+struct Bildpuffer {
     GlFramebuffer rahmen;
     GlTextur farbe;
     GlRenderbuffer tiefe;
     QSize groesse;
-    std::optional<Stand> zeigt;
-    bool grob = false;
+
+    // Makes the buffers for `neu` pixels unless they have that size; false
+    // when the framebuffer is incomplete. Leaves the widget's framebuffer bound.
+    bool lege(GlFunktionen& f, QSize neu, GLuint fensterRahmen) {
+        if (rahmen && groesse == neu) return true;
+        *this = Bildpuffer{};
+        GlTextur bild(f);
+        f.glBindTexture(GL_TEXTURE_2D, bild.name());
+        f.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, neu.width(), neu.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        f.glBindTexture(GL_TEXTURE_2D, 0);
+        GlRenderbuffer t(f);
+        f.glBindRenderbuffer(GL_RENDERBUFFER, t.name());
+        f.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, neu.width(), neu.height());
+        f.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        GlFramebuffer r(f);
+        f.glBindFramebuffer(GL_FRAMEBUFFER, r.name());
+        f.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bild.name(), 0);
+        f.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.name());
+        const bool vollstaendig = f.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        f.glBindFramebuffer(GL_FRAMEBUFFER, fensterRahmen);
+        if (!vollstaendig) return false;
+        rahmen = std::move(r);
+        farbe = std::move(bild);
+        tiefe = std::move(t);
+        groesse = neu;
+        return true;
+    }
+
+    // Binds the buffers and clears them to black and depth 1.
+    void leere(GlFunktionen& f) const {
+        f.glBindFramebuffer(GL_FRAMEBUFFER, rahmen.name());
+        f.glDisable(GL_SCISSOR_TEST);
+        f.glViewport(0, 0, groesse.width(), groesse.height());
+        f.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        f.glClearDepth(1.0);
+        f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+};
+
+// The 3-D field's images with what they show: the coarse one (drawn at once)
+// and the full one, which is finished in bands between frames and then
+// replaces the coarse one.
+struct MetalAnsicht::Raumbild {
+    Bildpuffer grob, voll;
+    std::optional<Stand> grobZeigt, vollZeigt;  // complete images
+    bool zeigtGrob = false;                     // the last frame showed the coarse image
+    // The full image being made: its state, field (at the image's origin),
+    // snapshot, rows done and rows of the next band.
+    std::optional<Stand> wird;
+    Feld wirdFeld;
+    Zustand wirdZustand;
+    int fertig = 0;
+    int zeilen = 16;
 };
 
 MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QOpenGLWidget(eltern), modell_(modell) {
@@ -72,7 +127,7 @@ void MetalAnsicht::vergissRaum() {
     doneCurrent();
 }
 
-bool MetalAnsicht::raumGrob() const { return raum_ && raum_->zeigt && raum_->grob; }
+bool MetalAnsicht::raumGrob() const { return raum_ && raum_->zeigtGrob; }
 
 void MetalAnsicht::bewegt() { ruhe_.start(); }
 
@@ -112,6 +167,23 @@ void MetalAnsicht::initializeGL() {
     teilt_ = zeichner != nullptr && QOpenGLContext::areSharing(context(), zeichner->kontext());
     // A new window gives the widget a new context; the kept image goes with the old one.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MetalAnsicht::vergissRaum, Qt::UniqueConnection);
+    // llvmpipe translates the copy of an image into the field at its first
+    // use in a context, which takes longer than a frame: do it now, before a
+    // volume arrives, with both filters the 3-D field uses.
+    if (auto* f = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context())) {
+        Bildpuffer probe;
+        if (probe.lege(*f, QSize(2, 2), defaultFramebufferObject())) {
+            probe.leere(*f);
+            for (const GLenum filter : {GLenum{GL_LINEAR}, GLenum{GL_NEAREST}}) {
+                f->glBindFramebuffer(GL_READ_FRAMEBUFFER, probe.rahmen.name());
+                f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+                f->glBlitFramebuffer(0, 0, 2, 2, 0, 0, 1 + static_cast<GLint>(filter == GL_LINEAR), 1,
+                                     GL_COLOR_BUFFER_BIT, filter);
+            }
+            f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+            f->glFinish();
+        }
+    }
 }
 
 void MetalAnsicht::paintGL() {
@@ -146,79 +218,154 @@ void MetalAnsicht::paintGL() {
     emit gezeichnet();
 }
 
-void MetalAnsicht::zeichneRaum(Zeichner& zeichner, const Feld& feld, const Stand& jetzt, QSize ziel) {
-    // The field's viewport: the pixels whose centres lie inside it, as the renderer takes it.
+namespace {
+
+// The field's pixels: those whose centres lie inside it, as the renderer takes it.
+QRect feldPixel(const Feld& feld) {
     const long x0 = std::lround(feld.rect.minX()), x1 = std::lround(feld.rect.maxX());
     const long y0 = std::lround(feld.rect.minY()), y1 = std::lround(feld.rect.maxY());
-    if (x1 - x0 < 1 || y1 - y0 < 1) return;
+    return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+
+// The field moved to the origin of an image of its pixels divided by `teiler`,
+// keeping its fraction of a pixel.
+Feld anUrsprung(const Feld& feld, QRect pixel, int teiler) {
+    const double t = teiler;
+    Feld lokal = feld;
+    lokal.rect = {(feld.rect.x - pixel.x()) / t, (feld.rect.y - pixel.y()) / t, feld.rect.breite / t,
+                  feld.rect.hoehe / t};
+    lokal.pxProMM /= t;
+    return lokal;
+}
+
+}  // namespace
+
+MetalAnsicht::Stand MetalAnsicht::raumStand(const Stand& jetzt, const Feld& feld) {
+    return Stand{nurRaum(jetzt.zustand), {feld}, jetzt.vol, jetzt.maske, jetzt.scan, jetzt.metal};
+}
+
+void MetalAnsicht::zeichneRaum(Zeichner& zeichner, const Feld& feld, const Stand& jetzt, QSize ziel) {
+    const QRect pixel = feldPixel(feld);
+    if (pixel.width() < 1 || pixel.height() < 1) return;
     auto* f = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context());
     if (f == nullptr) {
         zeichner.zeichne({feld}, jetzt.zustand, ziel);
         return;
     }
-    const bool grob = ruhe_.isActive();
-    const int teiler = grob ? grobTeiler : 1;
-    const QSize groesse(static_cast<int>((x1 - x0 + teiler - 1) / teiler), static_cast<int>((y1 - y0 + teiler - 1) / teiler));
-    // What the field shows: the snapshot without what only the planes read.
-    Stand zeigt{nurRaum(jetzt.zustand), {feld}, jetzt.vol, jetzt.maske, jetzt.scan, jetzt.metal};
+    const bool bewegt = ruhe_.isActive();
+    Stand zeigt = raumStand(jetzt, feld);
     if (!raum_) raum_ = std::make_unique<Raumbild>();
     Raumbild& r = *raum_;
-    if (!r.zeigt || !r.zeigt->gleich(zeigt) || r.grob != grob) {
-        r.zeigt.reset();
-        if (r.groesse != groesse) {
-            r = Raumbild{};
-            GlTextur farbe(*f);
-            f->glBindTexture(GL_TEXTURE_2D, farbe.name());
-            f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, groesse.width(), groesse.height(), 0, GL_RGBA,
-                            GL_UNSIGNED_BYTE, nullptr);
-            f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            f->glBindTexture(GL_TEXTURE_2D, 0);
-            GlRenderbuffer tiefe(*f);
-            f->glBindRenderbuffer(GL_RENDERBUFFER, tiefe.name());
-            f->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, groesse.width(), groesse.height());
-            f->glBindRenderbuffer(GL_RENDERBUFFER, 0);
-            GlFramebuffer rahmen(*f);
-            f->glBindFramebuffer(GL_FRAMEBUFFER, rahmen.name());
-            f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, farbe.name(), 0);
-            f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, tiefe.name());
-            const bool vollstaendig = f->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-            f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-            if (!vollstaendig) {
-                // No image to keep: the field is drawn directly, every frame.
-                raum_.reset();
-                zeichner.zeichne({feld}, jetzt.zustand, ziel);
-                return;
-            }
-            r.rahmen = std::move(rahmen);
-            r.farbe = std::move(farbe);
-            r.tiefe = std::move(tiefe);
-            r.groesse = groesse;
+    const auto kopiere = [&](const Bildpuffer& b, bool grob) {
+        // Copy (or, coarse, stretch) the image into the field; OpenGL's rows run bottom-up.
+        f->glBindFramebuffer(GL_READ_FRAMEBUFFER, b.rahmen.name());
+        f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+        f->glDisable(GL_SCISSOR_TEST);
+        f->glBlitFramebuffer(0, 0, b.groesse.width(), b.groesse.height(), pixel.x(),
+                             ziel.height() - pixel.y() - pixel.height(), pixel.x() + pixel.width(),
+                             ziel.height() - pixel.y(), GL_COLOR_BUFFER_BIT, grob ? GL_LINEAR : GL_NEAREST);
+        f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+        r.zeigtGrob = grob;
+    };
+    if (!bewegt && r.vollZeigt && r.vollZeigt->gleich(zeigt)) {
+        kopiere(r.voll, false);
+        return;
+    }
+    // The coarse image at once: half resolution, half as many samples per ray.
+    if (!r.grobZeigt || !r.grobZeigt->gleich(zeigt)) {
+        r.grobZeigt.reset();
+        const QSize groesse((pixel.width() + grobTeiler - 1) / grobTeiler, (pixel.height() + grobTeiler - 1) / grobTeiler);
+        if (!r.grob.lege(*f, groesse, defaultFramebufferObject())) {
+            // No image to keep: the field is drawn directly, every frame.
+            raum_.reset();
+            zeichner.zeichne({feld}, jetzt.zustand, ziel);
+            return;
         }
-        f->glBindFramebuffer(GL_FRAMEBUFFER, r.rahmen.name());
-        f->glViewport(0, 0, groesse.width(), groesse.height());
-        f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        f->glClearDepth(1.0);
-        f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        // The field moved to the image's origin, keeping its fraction of a pixel.
-        const double t = teiler;
-        Feld lokal = feld;
-        lokal.rect = {(feld.rect.x - static_cast<double>(x0)) / t, (feld.rect.y - static_cast<double>(y0)) / t,
-                      feld.rect.breite / t, feld.rect.hoehe / t};
-        lokal.pxProMM /= t;
-        zeichner.zeichne({lokal}, jetzt.zustand, groesse, static_cast<float>(teiler));
-        r.zeigt = std::move(zeigt);
-        r.grob = grob;
+        r.grob.leere(*f);
+        zeichner.zeichne({anUrsprung(feld, pixel, grobTeiler)}, jetzt.zustand, groesse, static_cast<float>(grobTeiler));
+        r.grobZeigt = zeigt;
         ++raumBilder_;
     }
-    // Copy (or, coarse, stretch) the image into the field; OpenGL's rows run bottom-up.
-    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, r.rahmen.name());
-    f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
-    f->glDisable(GL_SCISSOR_TEST);
-    f->glBlitFramebuffer(0, 0, groesse.width(), groesse.height(), static_cast<GLint>(x0),
-                         static_cast<GLint>(ziel.height() - y1), static_cast<GLint>(x1),
-                         static_cast<GLint>(ziel.height() - y0), GL_COLOR_BUFFER_BIT, grob ? GL_LINEAR : GL_NEAREST);
+    kopiere(r.grob, true);
+    // At rest, the full image follows in bands, one per turn of the event loop.
+    if (!bewegt && !(r.wird && r.wird->gleich(zeigt))) {
+        r.wird = std::move(zeigt);
+        r.wirdFeld = anUrsprung(feld, pixel, 1);
+        r.wirdZustand = jetzt.zustand;
+        r.fertig = 0;
+        planeRaum();
+    }
+}
+
+std::optional<Feld> MetalAnsicht::raumFeldPixel(const Stand& jetzt) const {
+    // As paintGL scales: the framebuffer is the widget's size in device pixels.
+    const double s = static_cast<double>((size() * devicePixelRatio()).width()) / std::max(width(), 1);
+    for (Feld feld : jetzt.felder) {
+        if (ebeneVon(feld.modus)) continue;
+        feld.rect = {feld.rect.x * s, feld.rect.y * s, feld.rect.breite * s, feld.rect.hoehe * s};
+        feld.pxProMM *= s;
+        return feld;
+    }
+    return std::nullopt;
+}
+
+void MetalAnsicht::planeRaum() {
+    // One call at a time: a job started anew takes over the pending call.
+    if (raumGeplant_) return;
+    raumGeplant_ = true;
+    QTimer::singleShot(0, this, &MetalAnsicht::weiterRaum);
+}
+
+void MetalAnsicht::weiterRaum() {
+    raumGeplant_ = false;
+    if (!raum_ || !raum_->wird) return;
+    Raumbild& r = *raum_;
+    // Moving again, or the state has changed: the next frame starts anew.
+    const Stand jetzt = stand();
+    const std::optional<Feld> feld = raumFeldPixel(jetzt);
+    if (ruhe_.isActive() || !feld || !r.wird->gleich(raumStand(jetzt, *feld))) {
+        r.wird.reset();
+        update();
+        return;
+    }
+    Zeichner* zeichner = jetzt.metal ? Zeichner::shared() : nullptr;
+    if (zeichner == nullptr || !teilt_ || !zeichner->bereit() || !isValid()) {
+        r.wird.reset();
+        return;
+    }
+    makeCurrent();
+    auto* f = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context());
+    const QRect pixel = feldPixel(*feld);
+    if (f == nullptr || (r.fertig == 0 && !r.voll.lege(*f, pixel.size(), defaultFramebufferObject()))) {
+        r.wird.reset();
+        doneCurrent();
+        return;
+    }
+    if (r.fertig == 0) {
+        r.vollZeigt.reset();
+        r.voll.leere(*f);
+    }
+    // One band of rows (OpenGL's, bottom-up), sized for about 25 ms of work.
+    const int hoehe = r.voll.groesse.height();
+    const int n = std::min(r.zeilen, hoehe - r.fertig);
+    const auto start = std::chrono::steady_clock::now();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, r.voll.rahmen.name());
+    zeichner->zeichne({r.wirdFeld}, r.wirdZustand, r.voll.groesse, 1, QRect(0, r.fertig, r.voll.groesse.width(), n));
+    // The band is drawn now, not at the next frame's swap.
+    f->glFinish();
     f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    r.zeilen = std::clamp(static_cast<int>(n * bandMs / std::max(ms, 1.0)), 4, std::max(4, 2 * n));
+    r.fertig += n;
+    doneCurrent();
+    if (r.fertig < hoehe) {
+        planeRaum();
+        return;
+    }
+    r.vollZeigt = std::move(r.wird);
+    r.wird.reset();
+    ++raumBilder_;
+    update();
 }
 
 // ---- Conversions ----------------------------------------------------------------

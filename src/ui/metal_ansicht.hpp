@@ -14,9 +14,12 @@
 //
 // The 3-D field keeps its last image: frames in which only what the planes
 // show changes (the point, the gray window, the measurement) copy it instead
-// of casting the rays again. While the mouse turns or the wheel zooms the 3-D
-// view, its field is drawn at half resolution with half as many samples per
-// ray; about 200 ms after the last such input it is drawn at full quality.
+// of casting the rays again. When what it shows changes, its field is drawn
+// at once at half resolution with half as many samples per ray. While the
+// mouse turns or the wheel zooms the 3-D view that is all; once the view
+// rests (about 200 ms after the last such input) the full image is made in
+// bands of rows, one short piece of work per turn of the event loop, and
+// shown when complete: the GUI thread never casts a whole full image in one go.
 //
 // Positions are widget points, origin top left (the layout's convention).
 // Every input is ignored without a volume and while a job runs (`arbeit`).
@@ -74,9 +77,10 @@ public:
     double rest() const { return rest_; }
     // Frames drawn so far.
     int64_t bilder() const { return bilder_; }
-    // Times the 3-D field was drawn anew (not copied from its last image).
+    // Times an image of the 3-D field was completed anew (coarse or full).
     int64_t raumBilder() const { return raumBilder_; }
-    // The 3-D field's current image is the coarse one of a moving view.
+    // The last frame showed the 3-D field's coarse image: the view moves, or
+    // its full image is still being made.
     bool raumGrob() const;
 
 signals:
@@ -108,9 +112,19 @@ private:
     bool handjustieren() const;
     // The 3-D camera is moving: coarse frames until it rests.
     void bewegt();
-    // Draws the 3-D field `feld` (target pixels) from its kept image, making
-    // the image anew when what it shows has changed.
+    // What the 3-D field `feld` (target pixels) shows of `jetzt`: the snapshot
+    // without what only the planes read.
+    static Stand raumStand(const Stand& jetzt, const Feld& feld);
+    // The 3-D field of `jetzt` in target pixels.
+    std::optional<Feld> raumFeldPixel(const Stand& jetzt) const;
+    // Draws the 3-D field `feld` (target pixels) from a kept image: the full
+    // one when it shows this state, else the coarse one (made anew when what
+    // it shows has changed), and at rest starts making the full one.
     void zeichneRaum(Zeichner& zeichner, const Feld& feld, const Stand& jetzt, QSize ziel);
+    // The next band of the full 3-D image; when it is complete, a frame.
+    void weiterRaum();
+    // Asks for weiterRaum in the next turn of the event loop (once).
+    void planeRaum();
     void vergissRaum();
 
     struct Raumbild;
@@ -128,6 +142,7 @@ private:
     std::unique_ptr<Raumbild> raum_;
     QTimer ruhe_;  // runs while the 3-D view moves
     int64_t raumBilder_ = 0;
+    bool raumGeplant_ = false;  // a call of weiterRaum is pending
     Beschriftung* beschriftung_;  // the orientation aids over the picture
 };
 

@@ -44,10 +44,11 @@ ErsterLaden ladeDasBeispiel() {
     if (!gpu) return e;
     const WId nativ = fenster->winId();
 
-    // The first frame drawn of the loaded volume ends the watch (the next
-    // timer tick, once the window has shown it).
+    // The first frame of the loaded volume at full quality (the 3-D field's
+    // coarse image comes first) ends the watch: the next timer tick, once the
+    // window has shown it.
     QObject::connect(gpu, &MetalAnsicht::gezeichnet, [&] {
-        e.bild = e.bild || (p.modell.vol() && p.modell.metal() && !p.modell.arbeit());
+        e.bild = e.bild || (p.modell.vol() && p.modell.metal() && !p.modell.arbeit() && !gpu->raumGrob());
     });
     // A 5 ms timer on the window's event loop: its largest lateness is the
     // longest time the loop could not answer input.
@@ -83,9 +84,10 @@ TEST(FensterLaden, ErsterLadenImSelbenFensterMitDerVorherGebautenAnsicht) {
     EXPECT_TRUE(e.selbesFenster) << "the native window was re-created";
 }
 
-// The window must answer within 100 ms throughout the first load. Not met
-// yet on llvmpipe: the first frames of the loaded volume (ray cast on the
-// CPU) and stalls while the worker reads took seconds on a loaded machine.
+// The window answers within 100 ms throughout the first load, up to the
+// full-quality picture. Not met yet on llvmpipe: the first frame of the
+// loaded volume (its coarse 3-D image, the shader variants llvmpipe compiles
+// at the first draw and the composition of the whole window) takes longer.
 TEST(FensterLaden, DISABLED_ErsterLadenOhneStockungUeber100ms) {
     const ErsterLaden e = ladeDasBeispiel();
     ASSERT_TRUE(e.bild);

@@ -373,7 +373,8 @@ TEST_F(MetalAnsichtTest, BilderFolgenDemModellOhneRueckstau) {
     EXPECT_EQ(ansicht.focusProxy(), gpu);
     int gezeichnet = 0;
     QObject::connect(gpu, &MetalAnsicht::gezeichnet, [&] { ++gezeichnet; });
-    test::warteBis([&] { return gezeichnet > 0; });
+    // The 3-D field's coarse image first, then its full one.
+    test::warteBis([&] { return gezeichnet > 0 && !gpu->raumGrob(); });
     const int vorher = gezeichnet;
     // A wheel burst of 20 slices draws one frame with the last state.
     const QPointF axial = mitte(feld(Feldmodus::axial));
@@ -423,6 +424,8 @@ TEST_F(MetalAnsichtTest, RaumbildBleibtBeiEbenenklicksUndWirdNachDerDrehungSchar
     int gezeichnet = 0;
     QObject::connect(gpu, &MetalAnsicht::gezeichnet, [&] { ++gezeichnet; });
     test::warteBis([&] { return gezeichnet > 0; });
+    EXPECT_TRUE(gpu->raumGrob()) << "the first frame shows the coarse 3-D image at once";
+    test::warteBis([&] { return !gpu->raumGrob(); });
     const auto naechstesBild = [&](const std::function<void()>& aendere) {
         const int vorher = gezeichnet;
         aendere();
@@ -442,8 +445,9 @@ TEST_F(MetalAnsichtTest, RaumbildBleibtBeiEbenenklicksUndWirdNachDerDrehungSchar
         EXPECT_TRUE(soll);
         return soll ? abweichend(schirm, *soll, raum, skala) : -1;
     };
+    // The coarse image and the full one, made in bands.
     const int64_t erstes = gpu->raumBilder();
-    EXPECT_EQ(erstes, 1);
+    EXPECT_EQ(erstes, 2);
 
     // What only the planes show: a click in a plane, the gray window, a measurement.
     naechstesBild([&] { test::klicke(*gpu, mitte(feld(Feldmodus::koronal))); });
@@ -461,18 +465,22 @@ TEST_F(MetalAnsichtTest, RaumbildBleibtBeiEbenenklicksUndWirdNachDerDrehungSchar
     EXPECT_EQ(gpu->raumBilder(), erstes + 1);
     EXPECT_GT(vergleiche(), 100) << "half resolution differs from the full picture";
     test::lasse(*gpu, raumMitte + QPointF(25, 10));
-    naechstesBild([] {});
-    EXPECT_FALSE(gpu->raumGrob());
-    EXPECT_EQ(gpu->raumBilder(), erstes + 2);
-    EXPECT_EQ(vergleiche(), 0);
+    test::warteBis([&] { return !gpu->raumGrob(); });
+    EXPECT_EQ(gpu->raumBilder(), erstes + 2) << "at rest only the full image is made; the coarse one stands";
+    EXPECT_EQ(vergleiche(), 0) << "the full image made in bands is the renderer's picture";
 
     // A wheel burst over the 3-D field zooms coarsely, too.
     naechstesBild([&] {
         for (int i = 0; i < 5; ++i) test::rad(*gpu, raumMitte, 120);
     });
     EXPECT_TRUE(gpu->raumGrob());
-    naechstesBild([] {});
-    EXPECT_FALSE(gpu->raumGrob());
+    test::warteBis([&] { return !gpu->raumGrob(); });
+
+    // A change at rest (the threshold): the coarse image at once, then the full one.
+    naechstesBild([&] { modell->setzeSchwelle(modell->schwelle() + 100); });
+    EXPECT_TRUE(gpu->raumGrob());
+    test::warteBis([&] { return !gpu->raumGrob(); });
+    EXPECT_EQ(vergleiche(), 0);
 }
 
 }  // namespace
