@@ -46,10 +46,14 @@ uniform sampler3D volumen;
 uniform sampler3D maske;
 uniform sampler3D bloecke;
 uniform sampler3D maskenBloecke;
+// The volume again, through a sampler without mipmaps: the same values as
+// level 0 of `volumen`, filtered at a lower cost on a software rasterizer.
+uniform sampler3D grundstufe;
 in vec2 uv;
 out vec4 ausgabe;
 
 float wert(vec3 c, float lod) { return textureLod(volumen, c, lod).r; }
+float grundwert(vec3 c) { return textureLod(grundstufe, c, 0.0).r; }
 float maskenWert(vec3 c) { return textureLod(maske, c, 0.0).r; }
 
 void ebene() {
@@ -77,7 +81,7 @@ void ebene() {
 }
 
 // Empty-space skipping: texture 2 holds per block of 8^3 voxels the largest
-// volume value within the block widened by two voxels (three when the
+// volume value within the block widened by one voxel (three when the
 // surface is searched on the smoothed level), texture 3 the same of the
 // region mask. A linear sample inside a block reads only voxels of that
 // range. Rays step over a block whose value rules a hit out, at the same
@@ -150,15 +154,43 @@ float mipGrau(float mx) { return clamp((mx - u.c.x) / max(u.e.w - u.c.x, 1e-6), 
 // Largest sample along the ray, at least -1, as far as it decides the gray:
 // values at or below the window's lower bound all give black, so blocks
 // that cannot rise above it are passed, and a ray stops once it is white.
+// The block with the largest value on the ray is sampled first: its samples
+// raise the maximum early, so that the march passes most other blocks (the
+// maximum does not depend on the order of the samples). Within a block that
+// is not passed the samples follow without further block lookups.
 float maximum(vec3 o, vec3 dir, float tn, float schritt, int n) {
     float mx = -1.0;
-    ivec3 geprueft = ivec3(-1);
+    if (!springen) {
+        for (int i = 0; i <= n; ++i) mx = max(mx, wert(o + dir * (tn + schritt * float(i)), 0.0));
+        return mx;
+    }
+    float bester = -2.0;
+    int von = -1, bis = -1;  // samples of the block with the largest value
     for (int i = 0; i <= n;) {
-        vec3 c = o + dir * (tn + schritt * float(i));
-        if (springe(bloecke, c, max(mx, u.c.x), true, o, dir, tn, schritt, i, geprueft)) continue;
-        mx = max(mx, wert(c, 0.0));
-        if (springen && mipGrau(mx) >= 1.0) break;
-        ++i;
+        ivec3 blk = blockVon(bloecke, o + dir * (tn + schritt * float(i)));
+        int weiter = hinterBlock(blk, o, dir, tn, schritt, i);
+        float m = texelFetch(bloecke, blk, 0).r;
+        if (m > bester) {
+            bester = m;
+            von = i;
+            bis = min(weiter, n + 1);
+        }
+        i = weiter;
+    }
+    for (int i = von; i < bis; ++i) mx = max(mx, grundwert(o + dir * (tn + schritt * float(i))));
+    if (mipGrau(mx) >= 1.0) return mx;
+    for (int i = 0; i <= n;) {
+        if (i == von) {
+            i = bis;
+            continue;
+        }
+        ivec3 blk = blockVon(bloecke, o + dir * (tn + schritt * float(i)));
+        int weiter = min(hinterBlock(blk, o, dir, tn, schritt, i), n + 1);
+        if (texelFetch(bloecke, blk, 0).r > max(mx, u.c.x)) {
+            for (; i < weiter; ++i) mx = max(mx, grundwert(o + dir * (tn + schritt * float(i))));
+            if (mipGrau(mx) >= 1.0) break;
+        }
+        i = weiter;
     }
     return mx;
 }

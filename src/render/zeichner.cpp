@@ -122,6 +122,7 @@ std::optional<GlProgramm> baueProgramm(GlFunktionen& f, std::string_view text, s
     f.glUniform1i(f.glGetUniformLocation(p.name(), "maske"), 1);
     f.glUniform1i(f.glGetUniformLocation(p.name(), "bloecke"), 2);
     f.glUniform1i(f.glGetUniformLocation(p.name(), "maskenBloecke"), 3);
+    f.glUniform1i(f.glGetUniformLocation(p.name(), "grundstufe"), 4);
     f.glUseProgram(0);
     return p;
 }
@@ -135,7 +136,7 @@ struct Zeichner::Innen {
     GlFunktionen* f = nullptr;
 
     GlProgramm programm, ebenenProgramm, netzProgramm, flachProgramm;  // programm: 3-D fields
-    GlSampler sampler;
+    GlSampler sampler, samplerGrund;
     GlPuffer uPuffer, unPuffer, ufPuffer;
     GlTextur leereMaske;
     GlTextur volTex;
@@ -161,7 +162,7 @@ struct Zeichner::Innen {
         // are destroyed in reverse order, the context and surface last.
         if (kontext && flaeche) kontext->makeCurrent(flaeche.get());
         programm = {}; ebenenProgramm = {}; netzProgramm = {}; flachProgramm = {};
-        sampler = {};
+        sampler = {}; samplerGrund = {};
         uPuffer = {}; unPuffer = {}; ufPuffer = {};
         leereMaske = {}; volTex = {}; maskTex = {};
         volBloecke = {}; maskBloecke = {};
@@ -281,6 +282,13 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
     f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    // The same filter without mipmaps for the samples of level 0.
+    d.samplerGrund = GlSampler(f);
+    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
 
     d.uPuffer = GlPuffer(f);
     d.unPuffer = GlPuffer(f);
@@ -295,7 +303,7 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
     f.glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, 1, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &null);
     f.glBindTexture(GL_TEXTURE_3D, 0);
     f.glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &d.groesste3D);
-    if (!ohneFehler(f) || !d.sampler || !d.leereMaske || !d.uPuffer || !d.unPuffer || !d.ufPuffer)
+    if (!ohneFehler(f) || !d.sampler || !d.samplerGrund || !d.leereMaske || !d.uPuffer || !d.unPuffer || !d.ufPuffer)
         return nullptr;
     return z;
 }
@@ -324,10 +332,13 @@ GlTextur gitterTextur(GlFunktionen& f, const Blockgitter<T>& g, GLenum format, G
     return tex;
 }
 
-// Voxels a block is widened by: a linear sample reads voxels up to 1.5 away
-// at level 0; on the smoothed level up to 3 (its texels are pairs of voxels,
-// for odd sides shifted by up to one voxel).
-int64_t gitterRand(float stufe) { return stufe > 0 ? 3 : 2; }
+// Voxels a block is widened by. At level 0 a linear sample at voxel
+// coordinate p reads voxel floor(p - 0.5) and the next one, so a sample
+// within block b (p in 8b .. 8b + 8) reads voxels 8b - 1 .. 8b + 8: one voxel
+// on each side, which also holds for a sample that rounding puts just across
+// a block face. On the smoothed level up to 3 (its texels are pairs of
+// voxels, for odd sides shifted by up to one voxel).
+int64_t gitterRand(float stufe) { return stufe > 0 ? 3 : 1; }
 
 }  // namespace
 
@@ -754,6 +765,9 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
     f.glActiveTexture(GL_TEXTURE3);
     f.glBindTexture(GL_TEXTURE_3D, d.maskTex ? d.maskBloecke.name() : d.leereMaske.name());
     f.glBindSampler(3, 0);
+    f.glActiveTexture(GL_TEXTURE4);
+    f.glBindTexture(GL_TEXTURE_3D, d.volTex.name());
+    f.glBindSampler(4, d.samplerGrund.name());
     f.glActiveTexture(GL_TEXTURE0);
 
     const Punkt p{std::clamp<int64_t>(z.punkt.x, 0, vol.nx - 1), std::clamp<int64_t>(z.punkt.y, 0, vol.ny - 1),
