@@ -97,53 +97,83 @@ ivec3 blockVon(sampler3D gitter, vec3 c) {
     return clamp(ivec3(floor(c / (blockKante * u.g.xyz))), ivec3(0), textureSize(gitter, 0) - 1);
 }
 
-// Index of the first sample (t = tn + schritt * i) past the block, at least i + 1.
-int hinterBlock(ivec3 blk, vec3 o, vec3 dir, float tn, float schritt, int i) {
+// The blocks a ray passes, in order (a 3-D digital differential analyser):
+// it starts in the block of sample 0 and steps into the block the ray
+// enters next, without a division per block.
+struct Weg {
+    ivec3 blk;      // current block
+    ivec3 richtung; // +1 or -1 per axis
+    vec3 tAus;      // t at which the ray leaves the block through the face of each axis
+    vec3 tKante;    // t to cross one block along each axis
+};
+
+Weg wegAnfang(sampler3D gitter, vec3 o, vec3 dir, float tn) {
     vec3 kante = blockKante * u.g.xyz;
-    vec3 ausgang = (vec3(blk) + step(0.0, dir)) * kante;
-    vec3 ta = (ausgang - o) / dir;
-    float tx = min(min(ta.x, ta.y), ta.z);
-    return max(i + 1, int(floor((tx - tn) / schritt)) + 1);
+    Weg w;
+    w.blk = blockVon(gitter, o + dir * tn);
+    w.richtung = ivec3(sign(dir));
+    vec3 kehr = 1.0 / dir;
+    w.tAus = ((vec3(w.blk) + step(0.0, dir)) * kante - o) * kehr;
+    w.tKante = kante * abs(kehr);
+    return w;
 }
 
-// Moves i past the block of c when the block's value rules a hit out: below
-// `grenze`, or (`auchGleich`, the projection) equal to it. Each block is
-// looked up once per ray (`geprueft`: the block last found not empty).
-bool springe(sampler3D gitter, vec3 c, float grenze, bool auchGleich, vec3 o, vec3 dir, float tn, float schritt,
-             inout int i, inout ivec3 geprueft) {
-    if (!springen) return false;
-    ivec3 blk = blockVon(gitter, c);
-    if (blk == geprueft) return false;
-    float m = texelFetch(gitter, blk, 0).r;
-    if (m < grenze || (auchGleich && m == grenze)) {
-        i = hinterBlock(blk, o, dir, tn, schritt, i);
-        return true;
+// The current block's value and its samples i .. weiter - 1 (none when the
+// ray only grazes it). Rounding may put a sample next to a block face into
+// the neighbour; the block's widening covers the voxels it reads. A block
+// beyond the grid (rounding at the far end) cannot be passed and takes the
+// rest of the ray.
+float blockWert(sampler3D gitter, Weg w, float tn, float schritt, int i, int n, out int weiter) {
+    if (any(lessThan(w.blk, ivec3(0))) || any(greaterThanEqual(w.blk, textureSize(gitter, 0)))) {
+        weiter = n + 1;
+        return 2.0;
     }
-    geprueft = blk;
-    return false;
+    float t = min(min(w.tAus.x, w.tAus.y), w.tAus.z);
+    weiter = clamp(int(floor((t - tn) / schritt)) + 1, i, n + 1);
+    return texelFetch(gitter, w.blk, 0).r;
+}
+
+void naechsterBlock(inout Weg w) {
+    float t = min(min(w.tAus.x, w.tAus.y), w.tAus.z);
+    // Through an edge or corner the ray enters the diagonal neighbour at once.
+    vec3 achse = step(w.tAus, vec3(t));
+    w.blk += ivec3(achse) * w.richtung;
+    w.tAus += achse * w.tKante;
 }
 
 // First sample index that is inside the surface (value - iso >= 0), or -1.
 // The volume and the mask search are separate loops so that a ray fetches
-// only the texture it tests.
+// only the texture it tests; blocks below the threshold are passed.
 int sucheWert(vec3 o, vec3 dir, float tn, float schritt, int n, float lod, float iso) {
-    ivec3 geprueft = ivec3(-1);
-    for (int i = 0; i <= n;) {
-        vec3 c = o + dir * (tn + schritt * float(i));
-        if (springe(bloecke, c, iso - 1e-5, false, o, dir, tn, schritt, i, geprueft)) continue;
-        if (wert(c, lod) - iso >= 0.0) return i;
-        ++i;
+    if (!springen) {
+        for (int i = 0; i <= n; ++i)
+            if (wert(o + dir * (tn + schritt * float(i)), lod) - iso >= 0.0) return i;
+        return -1;
+    }
+    Weg w = wegAnfang(bloecke, o, dir, tn);
+    for (int i = 0; i <= n; naechsterBlock(w)) {
+        int weiter;
+        if (blockWert(bloecke, w, tn, schritt, i, n, weiter) >= iso - 1e-5)
+            for (; i < weiter; ++i)
+                if (wert(o + dir * (tn + schritt * float(i)), lod) - iso >= 0.0) return i;
+        i = weiter;
     }
     return -1;
 }
 
 int sucheMaske(vec3 o, vec3 dir, float tn, float schritt, int n) {
-    ivec3 geprueft = ivec3(-1);
-    for (int i = 0; i <= n;) {
-        vec3 c = o + dir * (tn + schritt * float(i));
-        if (springe(maskenBloecke, c, 0.25, false, o, dir, tn, schritt, i, geprueft)) continue;
-        if (maskenWert(c) - 0.5 >= 0.0) return i;
-        ++i;
+    if (!springen) {
+        for (int i = 0; i <= n; ++i)
+            if (maskenWert(o + dir * (tn + schritt * float(i))) - 0.5 >= 0.0) return i;
+        return -1;
+    }
+    Weg w = wegAnfang(maskenBloecke, o, dir, tn);
+    for (int i = 0; i <= n; naechsterBlock(w)) {
+        int weiter;
+        if (blockWert(maskenBloecke, w, tn, schritt, i, n, weiter) >= 0.25)
+            for (; i < weiter; ++i)
+                if (maskenWert(o + dir * (tn + schritt * float(i))) - 0.5 >= 0.0) return i;
+        i = weiter;
     }
     return -1;
 }
@@ -156,37 +186,38 @@ float mipGrau(float mx) { return clamp((mx - u.c.x) / max(u.e.w - u.c.x, 1e-6), 
 // that cannot rise above it are passed, and a ray stops once it is white.
 // The block with the largest value on the ray is sampled first: its samples
 // raise the maximum early, so that the march passes most other blocks (the
-// maximum does not depend on the order of the samples). Within a block that
-// is not passed the samples follow without further block lookups.
+// maximum does not depend on the order of the samples).
 float maximum(vec3 o, vec3 dir, float tn, float schritt, int n) {
     float mx = -1.0;
     if (!springen) {
         for (int i = 0; i <= n; ++i) mx = max(mx, wert(o + dir * (tn + schritt * float(i)), 0.0));
         return mx;
     }
+    Weg anfang = wegAnfang(bloecke, o, dir, tn);
     float bester = -2.0;
     int von = -1, bis = -1;  // samples of the block with the largest value
-    for (int i = 0; i <= n;) {
-        ivec3 blk = blockVon(bloecke, o + dir * (tn + schritt * float(i)));
-        int weiter = hinterBlock(blk, o, dir, tn, schritt, i);
-        float m = texelFetch(bloecke, blk, 0).r;
-        if (m > bester) {
+    Weg w = anfang;
+    for (int i = 0; i <= n; naechsterBlock(w)) {
+        int weiter;
+        float m = blockWert(bloecke, w, tn, schritt, i, n, weiter);
+        if (m > bester && weiter > i) {
             bester = m;
             von = i;
-            bis = min(weiter, n + 1);
+            bis = weiter;
         }
         i = weiter;
     }
     for (int i = von; i < bis; ++i) mx = max(mx, grundwert(o + dir * (tn + schritt * float(i))));
     if (mipGrau(mx) >= 1.0) return mx;
-    for (int i = 0; i <= n;) {
+    w = anfang;
+    for (int i = 0; i <= n; naechsterBlock(w)) {
+        int weiter;
+        float m = blockWert(bloecke, w, tn, schritt, i, n, weiter);
         if (i == von) {
             i = bis;
             continue;
         }
-        ivec3 blk = blockVon(bloecke, o + dir * (tn + schritt * float(i)));
-        int weiter = min(hinterBlock(blk, o, dir, tn, schritt, i), n + 1);
-        if (texelFetch(bloecke, blk, 0).r > max(mx, u.c.x)) {
+        if (m > max(mx, u.c.x)) {
             for (; i < weiter; ++i) mx = max(mx, grundwert(o + dir * (tn + schritt * float(i))));
             if (mipGrau(mx) >= 1.0) break;
         }

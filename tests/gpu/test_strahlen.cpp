@@ -86,6 +86,9 @@ TEST_F(StrahlenTest, UeberspringenAendertKeinBild) {
         {"Oberflaeche von unten", grob, [](Zustand& s) { s.gier = 2.5, s.nick = -1.2, s.zoom = 2.5; }},
         {"Projektion", grob, [](Zustand& s) { s.projektion = true; }},
         {"Projektion schraeg", grob, [](Zustand& s) { s.projektion = true, s.gier = 1.1, s.nick = 0.9; }},
+        // Along an axis the ray crosses block faces of two axes never.
+        {"Oberflaeche entlang y", grob, [](Zustand& s) { s.gier = 0, s.nick = 0; }},
+        {"Projektion von oben", grob, [](Zustand& s) { s.projektion = true, s.gier = 0, s.nick = 1.5707963; }},
         {"Markierung", grob, [&](Zustand& s) { s.markieren = true, s.segLo = g.schwelleAuto + 400, s.segHi = 3000; }},
         {"Gebiet", grob, [](Zustand& s) { s.markieren = true, s.maske = true; }, true},
         {"feine Stufe", feinVol, [](Zustand&) {}},
