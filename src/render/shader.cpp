@@ -49,6 +49,10 @@ uniform sampler3D maskenBloecke;
 // The volume again, through a sampler without mipmaps: the same values as
 // level 0 of `volumen`, filtered at a lower cost on a software rasterizer.
 uniform sampler3D grundstufe;
+// Texture coordinates of the box of blocks a ray can find something in
+// (the renderer sets it per field); von > bis when there is none.
+uniform vec3 kastenVon;
+uniform vec3 kastenBis;
 in vec2 uv;
 out vec4 ausgabe;
 
@@ -144,14 +148,14 @@ void naechsterBlock(inout Weg w) {
 // First sample index that is inside the surface (value - iso >= 0), or -1.
 // The volume and the mask search are separate loops so that a ray fetches
 // only the texture it tests; blocks below the threshold are passed.
-int sucheWert(vec3 o, vec3 dir, float tn, float schritt, int n, float lod, float iso) {
+int sucheWert(vec3 o, vec3 dir, float tn, float schritt, int erster, int n, float lod, float iso) {
     if (!springen) {
         for (int i = 0; i <= n; ++i)
             if (wert(o + dir * (tn + schritt * float(i)), lod) - iso >= 0.0) return i;
         return -1;
     }
-    Weg w = wegAnfang(bloecke, o, dir, tn);
-    for (int i = 0; i <= n; naechsterBlock(w)) {
+    Weg w = wegAnfang(bloecke, o, dir, tn + schritt * float(erster));
+    for (int i = erster; i <= n; naechsterBlock(w)) {
         int weiter;
         if (blockWert(bloecke, w, tn, schritt, i, n, weiter) >= iso - 1e-5)
             for (; i < weiter; ++i)
@@ -161,14 +165,14 @@ int sucheWert(vec3 o, vec3 dir, float tn, float schritt, int n, float lod, float
     return -1;
 }
 
-int sucheMaske(vec3 o, vec3 dir, float tn, float schritt, int n) {
+int sucheMaske(vec3 o, vec3 dir, float tn, float schritt, int erster, int n) {
     if (!springen) {
         for (int i = 0; i <= n; ++i)
             if (maskenWert(o + dir * (tn + schritt * float(i))) - 0.5 >= 0.0) return i;
         return -1;
     }
-    Weg w = wegAnfang(maskenBloecke, o, dir, tn);
-    for (int i = 0; i <= n; naechsterBlock(w)) {
+    Weg w = wegAnfang(maskenBloecke, o, dir, tn + schritt * float(erster));
+    for (int i = erster; i <= n; naechsterBlock(w)) {
         int weiter;
         if (blockWert(maskenBloecke, w, tn, schritt, i, n, weiter) >= 0.25)
             for (; i < weiter; ++i)
@@ -187,17 +191,17 @@ float mipGrau(float mx) { return clamp((mx - u.c.x) / max(u.e.w - u.c.x, 1e-6), 
 // The block with the largest value on the ray is sampled first: its samples
 // raise the maximum early, so that the march passes most other blocks (the
 // maximum does not depend on the order of the samples).
-float maximum(vec3 o, vec3 dir, float tn, float schritt, int n) {
+float maximum(vec3 o, vec3 dir, float tn, float schritt, int erster, int n) {
     float mx = -1.0;
     if (!springen) {
         for (int i = 0; i <= n; ++i) mx = max(mx, wert(o + dir * (tn + schritt * float(i)), 0.0));
         return mx;
     }
-    Weg anfang = wegAnfang(bloecke, o, dir, tn);
+    Weg anfang = wegAnfang(bloecke, o, dir, tn + schritt * float(erster));
     float bester = -2.0;
     int von = -1, bis = -1;  // samples of the block with the largest value
     Weg w = anfang;
-    for (int i = 0; i <= n; naechsterBlock(w)) {
+    for (int i = erster; i <= n; naechsterBlock(w)) {
         int weiter;
         float m = blockWert(bloecke, w, tn, schritt, i, n, weiter);
         if (m > bester && weiter > i) {
@@ -210,7 +214,7 @@ float maximum(vec3 o, vec3 dir, float tn, float schritt, int n) {
     for (int i = von; i < bis; ++i) mx = max(mx, grundwert(o + dir * (tn + schritt * float(i))));
     if (mipGrau(mx) >= 1.0) return mx;
     w = anfang;
-    for (int i = 0; i <= n; naechsterBlock(w)) {
+    for (int i = erster; i <= n; naechsterBlock(w)) {
         int weiter;
         float m = blockWert(bloecke, w, tn, schritt, i, n, weiter);
         if (i == von) {
@@ -249,8 +253,26 @@ void raum() {
     float schritt = diag / 640.0 * max(u.a.z, 1.0);
     int n = clamp(int((tf - tn) / schritt), 1, 1400);
 
+    // Only the samples within the box of blocks that can change the picture
+    // (rounded outwards by a sample) are marched.
+    int erster = 0;
+    if (springen) {
+        vec3 k0 = (kastenVon - o) / dir;
+        vec3 k1 = (kastenBis - o) / dir;
+        vec3 kk = min(k0, k1);
+        vec3 kg = max(k0, k1);
+        float ein = max(max(kk.x, kk.y), kk.z);
+        float aus = min(min(kg.x, kg.y), kg.z);
+        if (ein >= aus) {
+            erster = n + 1;
+        } else {
+            erster = max(0, int(floor((ein - tn) / schritt)) - 1);
+            n = min(n, int(ceil((aus - tn) / schritt)) + 1);
+        }
+    }
+
     if (u.e.y > 0.5) {
-        float mx = maximum(o, dir, tn, schritt, n);
+        float mx = maximum(o, dir, tn, schritt, erster, n);
         float grau = pow(mipGrau(mx), 0.8);
         ausgabe = vec4(vec3(grau), 1.0);
         return;
@@ -259,7 +281,8 @@ void raum() {
     bool maskiert = u.e.x > 0.5 && u.d.y > 0.5;
     float lod = u.g.w;
     float iso = u.d.y > 0.5 ? u.d.z : u.e.z;
-    int treffer = maskiert ? sucheMaske(o, dir, tn, schritt, n) : sucheWert(o, dir, tn, schritt, n, lod, iso);
+    int treffer = maskiert ? sucheMaske(o, dir, tn, schritt, erster, n)
+                           : sucheWert(o, dir, tn, schritt, erster, n, lod, iso);
     if (treffer < 0) return;
     float t = tn + schritt * float(treffer);
     float tv = treffer == 0 ? tn : tn + schritt * float(treffer - 1);

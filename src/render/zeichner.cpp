@@ -123,6 +123,9 @@ std::optional<GlProgramm> baueProgramm(GlFunktionen& f, std::string_view text, s
     f.glUniform1i(f.glGetUniformLocation(p.name(), "bloecke"), 2);
     f.glUniform1i(f.glGetUniformLocation(p.name(), "maskenBloecke"), 3);
     f.glUniform1i(f.glGetUniformLocation(p.name(), "grundstufe"), 4);
+    // No box until the renderer sets one: the whole volume.
+    f.glUniform3f(f.glGetUniformLocation(p.name(), "kastenVon"), 0, 0, 0);
+    f.glUniform3f(f.glGetUniformLocation(p.name(), "kastenBis"), 1, 1, 1);
     f.glUseProgram(0);
     return p;
 }
@@ -142,6 +145,8 @@ struct Zeichner::Innen {
     GlTextur volTex;
     GlTextur maskTex;  // empty while leereMaske is bound
     GlTextur volBloecke, maskBloecke;  // block maxima for skipping empty space (leereMaske while none)
+    Blockgitter<int16_t> volGitter;    // the same on the CPU, for the box a ray marches in
+    Blockgitter<uint8_t> maskGitter;
     // Off-screen target, kept for the next image of the same size (film frames).
     GlFramebuffer rahmen;
     GlRenderbuffer rahmenFarbe, rahmenTiefe;
@@ -153,6 +158,7 @@ struct Zeichner::Innen {
     GLint groesste3D = 0;
     // The texture bereiteVor fills for `vorratVol`; complete once `vorratFertig`.
     GlTextur vorratTex, vorratBloecke;
+    Blockgitter<int16_t> vorratGitter;
     std::weak_ptr<const Volumen> vorratVol;
     float vorratStufe = 0;
     bool vorratFertig = false;
@@ -355,13 +361,16 @@ bool Zeichner::lade(const std::shared_ptr<const Volumen>& vol) {
     // The previous volume is gone even if this upload fails.
     d_->maskTex = {};
     d_->maskBloecke = {};
+    d_->maskGitter = {};
     d_->volTex = {};
     d_->volBloecke = {};
+    d_->volGitter = {};
     d_->vol.reset();
     stufe_ = 0;
     // A texture prepared for this very volume is taken as it is.
     GlTextur vorrat = std::move(d_->vorratTex);
     GlTextur vorratBloecke = std::move(d_->vorratBloecke);
+    Blockgitter<int16_t> vorratGitter = std::move(d_->vorratGitter);
     const bool vorbereitet =
         vorrat && vorratBloecke && d_->vorratFertig && vol && d_->vorratVol.lock() == vol;
     d_->vorratVol.reset();
@@ -370,6 +379,7 @@ bool Zeichner::lade(const std::shared_ptr<const Volumen>& vol) {
     if (vorbereitet) {
         d_->volTex = std::move(vorrat);
         d_->volBloecke = std::move(vorratBloecke);
+        d_->volGitter = std::move(vorratGitter);
         d_->vol = vol;
         stufe_ = d_->vorratStufe;
         return true;
@@ -409,15 +419,17 @@ bool Zeichner::lade(const std::shared_ptr<const Volumen>& vol) {
     f.glBindTexture(GL_TEXTURE_3D, 0);
     if (!gut) return false;
     GlTextur bloecke;
+    Blockgitter<int16_t> gitter;
     try {
-        bloecke = gitterTextur(f, blockMaxima(vol->v, vol->nx, vol->ny, vol->nz, gitterRand(stufe)), GL_R16_SNORM,
-                               GL_SHORT);
+        gitter = blockMaxima(vol->v, vol->nx, vol->ny, vol->nz, gitterRand(stufe));
+        bloecke = gitterTextur(f, gitter, GL_R16_SNORM, GL_SHORT);
     } catch (const std::bad_alloc&) {
         // as a texture the GPU refuses
     }
     if (!bloecke) return false;
     d_->volTex = std::move(tex);
     d_->volBloecke = std::move(bloecke);
+    d_->volGitter = std::move(gitter);
     d_->vol = vol;
     stufe_ = stufe;
     return true;
@@ -508,6 +520,7 @@ bool Zeichner::bereiteVor(const std::shared_ptr<const Volumen>& vol, const std::
         if (d_->vorratVol.lock() != vol || !d_->vorratTex) return false;
         d_->vorratBloecke = gitterTextur(f, gitter, GL_R16_SNORM, GL_SHORT);
         if (!d_->vorratBloecke) return false;
+        d_->vorratGitter = std::move(gitter);
         // Other contexts of the share group (the views) read it next.
         f.glFlush();
         d_->vorratStufe = suchStufe;
@@ -523,6 +536,7 @@ bool Zeichner::setzeMaske(const Maske* maske) {
     if (maske == nullptr || !vol) {
         d_->maskTex = {};
         d_->maskBloecke = {};
+        d_->maskGitter = {};
         return true;
     }
     // A mask of another grid would be read past its end.
@@ -542,15 +556,17 @@ bool Zeichner::setzeMaske(const Maske* maske) {
     f.glBindTexture(GL_TEXTURE_3D, 0);
     if (!ohneFehler(f)) return false;
     GlTextur bloecke;
+    Blockgitter<uint8_t> gitter;
     try {
-        bloecke = gitterTextur(f, blockMaxima(maske->zeiger(), vol->nx, vol->ny, vol->nz, gitterRand(0)), GL_R8,
-                               GL_UNSIGNED_BYTE);
+        gitter = blockMaxima(maske->zeiger(), vol->nx, vol->ny, vol->nz, gitterRand(0));
+        bloecke = gitterTextur(f, gitter, GL_R8, GL_UNSIGNED_BYTE);
     } catch (const std::bad_alloc&) {
         // as a texture the GPU refuses
     }
     if (!bloecke) return false;
     d_->maskTex = std::move(tex);
     d_->maskBloecke = std::move(bloecke);
+    d_->maskGitter = std::move(gitter);
     return true;
 }
 
@@ -610,6 +626,32 @@ bool Zeichner::haelt(const Volumen& vol) const {
 
 namespace {
 
+// Texture coordinates of the box of blocks in which a ray of the 3-D field
+// can find what it looks for: a value above the projection's lower window
+// bound, the surface threshold, or the region. The limits lie a value below
+// the shader's, so no block it would sample falls outside.
+struct Strahlkasten {
+    glm::vec3 von{0}, bis{1};
+};
+
+Strahlkasten strahlKasten(const Blockgitter<int16_t>& volGitter, const Blockgitter<uint8_t>& maskGitter,
+                          const Volumen& vol, const Zustand& z) {
+    const auto grenze = [](double w) {
+        return static_cast<int16_t>(std::clamp(std::floor(w) - 1, -32768.0, 32767.0));
+    };
+    Blockkasten k;
+    if (z.projektion) k = kastenAb(volGitter, grenze(z.lo));
+    else if (z.markieren && z.maske) k = kastenAb(maskGitter, uint8_t{1});
+    else k = kastenAb(volGitter, grenze(z.markieren ? z.segLo : z.schwelle));
+    if (k.leer()) return {glm::vec3(1), glm::vec3(0)};
+    const glm::vec3 kante = static_cast<float>(blockKante) /
+                            glm::vec3(static_cast<float>(vol.nx), static_cast<float>(vol.ny), static_cast<float>(vol.nz));
+    const auto ecke = [&](const std::array<int64_t, 3>& b) {
+        return glm::vec3(static_cast<float>(b[0]), static_cast<float>(b[1]), static_cast<float>(b[2])) * kante;
+    };
+    return {ecke(k.von), ecke(k.bis)};
+}
+
 // Draws one field list: the four stages in their order, with the objects of
 // the renderer and the function table of the current context.
 class Maler {
@@ -643,9 +685,13 @@ public:
                       static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
     }
 
-    void volumenFeld(const Rechteck& r, const RecordU& u, bool ebene) {
+    void volumenFeld(const Rechteck& r, const RecordU& u, const Strahlkasten* kasten) {
         ansicht(r);
-        f_.glUseProgram(ebene ? ebenenProgramm_ : programm_);
+        f_.glUseProgram(kasten == nullptr ? ebenenProgramm_ : programm_);
+        if (kasten != nullptr) {
+            f_.glUniform3fv(f_.glGetUniformLocation(programm_, "kastenVon"), 1, &kasten->von.x);
+            f_.glUniform3fv(f_.glGetUniformLocation(programm_, "kastenBis"), 1, &kasten->bis.x);
+        }
         f_.glDepthFunc(GL_ALWAYS);
         f_.glDepthMask(GL_TRUE);
         f_.glDisableVertexAttribArray(0);
@@ -784,7 +830,9 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
         if (!gross(feld) || (!ebeneVon(feld.modus) && feld.modus != Feldmodus::volumen)) continue;
         RecordU u = feldRecord(vol, feld, z, stufe_);
         if (feld.modus == Feldmodus::volumen) u.a.z = std::max(schrittFaktor, 1.0f);
-        maler.volumenFeld(feld.rect, u, ebeneVon(feld.modus).has_value());
+        const bool ebene = ebeneVon(feld.modus).has_value();
+        const Strahlkasten kasten = ebene ? Strahlkasten{} : strahlKasten(d.volGitter, d.maskGitter, vol, z);
+        maler.volumenFeld(feld.rect, u, ebene ? nullptr : &kasten);
     }
 
     // 3. Measurement, in the first field of its plane while that plane shows its slice.
