@@ -31,16 +31,32 @@ void main() { vs(); }
 
 #ifdef KAVOSKOP_fs
 layout(std140) uniform U {
-    vec4 a;   // field w, h (px); crosshair u, v (0..1 from top left)
-    vec4 b;   // point in texture coordinates; field mode
-    vec4 c;   // window lo, hi; crosshair on; crosshair half gap (px)
-    vec4 d;   // crosshair width (px); marking on; marked lo, hi
-    vec4 e;   // mask on; projection on; surface threshold; projection top
-    vec4 f;   // volume extent (mm); zoom
-    vec4 g;   // 1/nx, 1/ny, 1/nz; smoothing level
-    vec4 r0;  // camera right (mm frame)
-    vec4 r1;  // camera up
-    vec4 r2;  // viewing direction
+    vec2 feldGroesse;   // field width, height (px)
+    vec2 kreuzLage;     // crosshair u, v (0..1 from top left)
+    vec3 punkt;         // point in texture coordinates
+    float modus;        // field mode: 0, 1, 2 plane; 3 volume 3-D
+    float fensterLo;    // gray window (normalised)
+    float fensterHi;
+    float kreuzAn;      // 1: crosshair on
+    float kreuzLuecke;  // half gap of the crosshair (px)
+    float kreuzBreite;  // crosshair line width (px)
+    float markieren;    // 1: marking on
+    float markLo;       // marked range (normalised)
+    float markHi;
+    float maskeAn;      // 1: region mask on
+    float projektion;   // 1: maximum projection
+    float schwelle;     // surface threshold (normalised)
+    float mipHi;        // top of the maximum projection's window
+    vec3 ausdehnung;    // volume extent (mm)
+    float zoom;
+    vec3 voxelSchritt;  // 1/nx, 1/ny, 1/nz
+    float stufe;        // smoothing level of the surface search
+    vec3 rechts;        // camera right (mm frame)
+    float schrittFaktor;  // 3-D: sampling this much coarser (1 = full)
+    vec3 oben;          // camera up
+    float frei0;
+    vec3 blickt;        // viewing direction
+    float frei1;
 } u;
 uniform sampler3D volumen;
 uniform sampler3D maske;
@@ -62,23 +78,23 @@ float maskenWert(vec3 c) { return textureLod(maske, c, 0.0).r; }
 
 void ebene() {
     vec3 c;
-    if (u.b.w < 0.5) c = vec3(uv.x, uv.y, u.b.z);
-    else if (u.b.w < 1.5) c = vec3(uv.x, u.b.y, 1.0 - uv.y);
-    else c = vec3(u.b.x, uv.x, 1.0 - uv.y);
+    if (u.modus < 0.5) c = vec3(uv.x, uv.y, u.punkt.z);
+    else if (u.modus < 1.5) c = vec3(uv.x, u.punkt.y, 1.0 - uv.y);
+    else c = vec3(u.punkt.x, uv.x, 1.0 - uv.y);
     float v = wert(c, 0.0);
-    float grau = clamp((v - u.c.x) / max(u.c.y - u.c.x, 1e-6), 0.0, 1.0);
+    float grau = clamp((v - u.fensterLo) / max(u.fensterHi - u.fensterLo, 1e-6), 0.0, 1.0);
     vec3 farbe = vec3(grau);
-    if (u.d.y > 0.5) {
+    if (u.markieren > 0.5) {
         float m;
-        if (u.e.x > 0.5) m = maskenWert(c);
-        else m = (v >= u.d.z && v <= u.d.w) ? 1.0 : 0.0;
+        if (u.maskeAn > 0.5) m = maskenWert(c);
+        else m = (v >= u.markLo && v <= u.markHi) ? 1.0 : 0.0;
         farbe = mix(farbe, marke, 0.5 * clamp(m, 0.0, 1.0));
     }
-    if (u.c.z > 0.5) {
-        float dx = abs(uv.x * u.a.x - u.a.z * u.a.x);
-        float dy = abs(uv.y * u.a.y - u.a.w * u.a.y);
-        float h = u.d.x * 0.5;
-        if ((dy < h && dx > u.c.w) || (dx < h && dy > u.c.w)) farbe = kreuzFarbe;
+    if (u.kreuzAn > 0.5) {
+        float dx = abs(uv.x * u.feldGroesse.x - u.kreuzLage.x * u.feldGroesse.x);
+        float dy = abs(uv.y * u.feldGroesse.y - u.kreuzLage.y * u.feldGroesse.y);
+        float h = u.kreuzBreite * 0.5;
+        if ((dy < h && dx > u.kreuzLuecke) || (dx < h && dy > u.kreuzLuecke)) farbe = kreuzFarbe;
     }
     ausgabe = vec4(farbe, 1.0);
     gl_FragDepth = 1.0;
@@ -98,7 +114,7 @@ const bool springen = true;
 const float blockKante = 8.0;
 
 ivec3 blockVon(sampler3D gitter, vec3 c) {
-    return clamp(ivec3(floor(c / (blockKante * u.g.xyz))), ivec3(0), textureSize(gitter, 0) - 1);
+    return clamp(ivec3(floor(c / (blockKante * u.voxelSchritt))), ivec3(0), textureSize(gitter, 0) - 1);
 }
 
 // The blocks a ray passes, in order (a 3-D digital differential analyser):
@@ -112,7 +128,7 @@ struct Weg {
 };
 
 Weg wegAnfang(sampler3D gitter, vec3 o, vec3 dir, float tn) {
-    vec3 kante = blockKante * u.g.xyz;
+    vec3 kante = blockKante * u.voxelSchritt;
     Weg w;
     w.blk = blockVon(gitter, o + dir * tn);
     w.richtung = ivec3(sign(dir));
@@ -183,7 +199,7 @@ int sucheMaske(vec3 o, vec3 dir, float tn, float schritt, int erster, int n) {
 }
 
 // Gray of the maximum projection for the largest sample mx.
-float mipGrau(float mx) { return clamp((mx - u.c.x) / max(u.e.w - u.c.x, 1e-6), 0.0, 1.0); }
+float mipGrau(float mx) { return clamp((mx - u.fensterLo) / max(u.mipHi - u.fensterLo, 1e-6), 0.0, 1.0); }
 
 // Largest sample along the ray, at least -1, as far as it decides the gray:
 // values at or below the window's lower bound all give black, so blocks
@@ -221,7 +237,7 @@ float maximum(vec3 o, vec3 dir, float tn, float schritt, int erster, int n) {
             i = bis;
             continue;
         }
-        if (m > max(mx, u.c.x)) {
+        if (m > max(mx, u.fensterLo)) {
             for (; i < weiter; ++i) mx = max(mx, grundwert(o + dir * (tn + schritt * float(i))));
             if (mipGrau(mx) >= 1.0) break;
         }
@@ -231,12 +247,12 @@ float maximum(vec3 o, vec3 dir, float tn, float schritt, int erster, int n) {
 }
 
 void raum() {
-    vec3 mm = u.f.xyz;
+    vec3 mm = u.ausdehnung;
     float diag = length(mm);
-    vec2 s = (uv - 0.5) * vec2(u.a.x / u.a.y, -1.0) * diag / u.f.w;
-    vec3 start = 0.5 * mm + u.r0.xyz * s.x + u.r1.xyz * s.y - u.r2.xyz * diag;
+    vec2 s = (uv - 0.5) * vec2(u.feldGroesse.x / u.feldGroesse.y, -1.0) * diag / u.zoom;
+    vec3 start = 0.5 * mm + u.rechts * s.x + u.oben * s.y - u.blickt * diag;
     vec3 o = start / mm;
-    vec3 dir = u.r2.xyz / mm;
+    vec3 dir = u.blickt / mm;
     dir = vec3(abs(dir.x) < 1e-7 ? 1e-7 : dir.x,
                abs(dir.y) < 1e-7 ? 1e-7 : dir.y,
                abs(dir.z) < 1e-7 ? 1e-7 : dir.z);
@@ -249,8 +265,8 @@ void raum() {
     ausgabe = vec4(0.0, 0.0, 0.0, 1.0);
     gl_FragDepth = 1.0;
     if (tn >= tf) return;
-    // a.z of a 3-D field: coarser sampling while the view moves (1 = full).
-    float schritt = diag / 640.0 * max(u.a.z, 1.0);
+    // Coarser sampling while the view moves (1 = full).
+    float schritt = diag / 640.0 * max(u.schrittFaktor, 1.0);
     int n = clamp(int((tf - tn) / schritt), 1, 1400);
 
     // Only the samples within the box of blocks that can change the picture
@@ -271,16 +287,16 @@ void raum() {
         }
     }
 
-    if (u.e.y > 0.5) {
+    if (u.projektion > 0.5) {
         float mx = maximum(o, dir, tn, schritt, erster, n);
         float grau = pow(mipGrau(mx), 0.8);
         ausgabe = vec4(vec3(grau), 1.0);
         return;
     }
 
-    bool maskiert = u.e.x > 0.5 && u.d.y > 0.5;
-    float lod = u.g.w;
-    float iso = u.d.y > 0.5 ? u.d.z : u.e.z;
+    bool maskiert = u.maskeAn > 0.5 && u.markieren > 0.5;
+    float lod = u.stufe;
+    float iso = u.markieren > 0.5 ? u.markLo : u.schwelle;
     int treffer = maskiert ? sucheMaske(o, dir, tn, schritt, erster, n)
                            : sucheWert(o, dir, tn, schritt, erster, n, lod, iso);
     if (treffer < 0) return;
@@ -298,18 +314,18 @@ void raum() {
     // borders; wider stencils weigh voxel centres and borders differently and
     // leave stripes one voxel apart on flat surfaces.
     vec3 c = o + dir * t;
-    vec3 h = u.g.xyz * 1.0 * exp2(lod);
+    vec3 h = u.voxelSchritt * 1.0 * exp2(lod);
     vec3 grad = vec3(wert(c + vec3(h.x, 0.0, 0.0), lod) - wert(c - vec3(h.x, 0.0, 0.0), lod),
                      wert(c + vec3(0.0, h.y, 0.0), lod) - wert(c - vec3(0.0, h.y, 0.0), lod),
                      wert(c + vec3(0.0, 0.0, h.z), lod) - wert(c - vec3(0.0, 0.0, h.z), lod))
-                / (mm * u.g.xyz);
-    vec3 normale = length(grad) <= 1e-9 ? -u.r2.xyz : normalize(grad);
-    if (dot(normale, u.r2.xyz) > 0.0) normale = -normale;
+                / (mm * u.voxelSchritt);
+    vec3 normale = length(grad) <= 1e-9 ? -u.blickt : normalize(grad);
+    if (dot(normale, u.blickt) > 0.0) normale = -normale;
 
-    vec3 licht = lichtRichtung(u.r0.xyz, u.r1.xyz, u.r2.xyz);
+    vec3 licht = lichtRichtung(u.rechts, u.oben, u.blickt);
     float hell = 0.22 + 0.78 * max(dot(normale, licht), 0.0);
     hell *= 1.0 - 0.45 * clamp((t - 0.5 * diag) / diag, 0.0, 1.0);
-    vec3 farbe = u.d.y > 0.5 ? mix(knochen, marke, 0.55) : knochen;
+    vec3 farbe = u.markieren > 0.5 ? mix(knochen, marke, 0.55) : knochen;
     ausgabe = vec4(farbe * hell, 1.0);
     gl_FragDepth = clamp(t / (2.0 * diag), 0.0, 0.9999);
 }
@@ -323,7 +339,7 @@ void fs() {
 #elif defined(KAVOSKOP_NUR_RAUM)
     raum();
 #else
-    if (u.b.w < 2.5) ebene(); else raum();
+    if (u.modus < 2.5) ebene(); else raum();
 #endif
 }
 void main() { fs(); }

@@ -829,7 +829,7 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
     for (const Feld& feld : felder) {
         if (!gross(feld) || (!ebeneVon(feld.modus) && feld.modus != Feldmodus::volumen)) continue;
         RecordU u = feldRecord(vol, feld, z, stufe_);
-        if (feld.modus == Feldmodus::volumen) u.a.z = std::max(schrittFaktor, 1.0f);
+        if (feld.modus == Feldmodus::volumen) u.schrittFaktor = std::max(schrittFaktor, 1.0f);
         const bool ebene = ebeneVon(feld.modus).has_value();
         const Strahlkasten kasten = ebene ? Strahlkasten{} : strahlKasten(d.volGitter, d.maskGitter, vol, z);
         maler.volumenFeld(feld.rect, u, ebene ? nullptr : &kasten);

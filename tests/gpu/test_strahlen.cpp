@@ -184,7 +184,7 @@ TEST_F(StrahlenTest, EbeneFlaecheOhneStreifenImVoxelabstand) {
     EXPECT_LT(wir, 3.0) << test::behalte("ebene", *unser);
 
     // The same measure finds the stripes of a stencil 1.5 voxels wide.
-    const auto breit = abgewandelt("", "u.g.xyz * 1.0 * exp2(lod)", "u.g.xyz * 1.5 * exp2(lod)");
+    const auto breit = abgewandelt("", "u.voxelSchritt * 1.0 * exp2(lod)", "u.voxelSchritt * 1.5 * exp2(lod)");
     ASSERT_NE(breit, nullptr);
     const auto gestreift = bildVon(*breit);
     ASSERT_TRUE(gestreift);
