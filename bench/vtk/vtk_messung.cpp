@@ -5,8 +5,12 @@
 //   bild3d_2000_vs_vtk_poly  VTK's marching-cubes polygons, one frame, over it
 //   mip_2000_vs_vtk_gpu      VTK's GPU ray caster (maximum intensity) over our
 //                            maximum projection
-// Ours: the image as --bild3d makes it (read back included), median of three
-// after one that warms up. VTK's: bench/vtk/vtk_partner.py, medians of three.
+// Ours: the image as --bild3d makes it (read back included). VTK's:
+// bench/vtk/vtk_partner.py, which sets up its three pictures and then draws
+// one frame per request, so that our frames and VTK's alternate (our iso
+// image, VTK's CPU and polygon frames, our projection, VTK's GPU frame) and a
+// change of the machine's load hits both sides alike. Each figure is the
+// median of three rounds after one that warms up.
 //   vtk_messung ORDNER   (ORDNER takes the raw volume for VTK; tmpfs)
 // For a look at the framing, KAVOSKOP_VTK_SEITE sets another image side and
 // KAVOSKOP_VTK_BILDER a folder for all pictures as PNG (also VTK's).
@@ -15,15 +19,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QGuiApplication>
+#include <QProcess>
 
 #include "beispiel.hpp"
-#include "median_zeit.hpp"
 #include "export/bild_export.hpp"
 #include "render/layout.hpp"
 #include "render/zeichner.hpp"
@@ -68,10 +72,6 @@ int main(int argc, char** argv) {
         if (b && ablage != nullptr) b->save(QString::fromStdString((std::filesystem::path(ablage) / name).string()));
         return b.has_value();
     };
-    const double iso = bench::medianMs(3, true, [&] { return bild("bild3d.png"); }) / 1000;
-    zu.projektion = true;
-    const double mip = bench::medianMs(3, true, [&] { return bild("mip.png"); }) / 1000;
-
     const std::filesystem::path roh = ordner / "volumen.raw";
     {
         std::ofstream aus(roh, std::ios::binary);
@@ -81,35 +81,75 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    char befehl[2048];
-    std::snprintf(befehl, sizeof befehl, "%s '%s/bench/vtk/vtk_partner.py' '%s' %lld %lld %lld %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g",
-                  KAVOSKOP_PYTHON, KAVOSKOP_QUELLE, roh.c_str(), static_cast<long long>(vol->nx),
-                  static_cast<long long>(vol->ny), static_cast<long long>(vol->nz), vol->dx, vol->dy, vol->dz,
-                  zu.schwelle, zu.gier, zu.nick, zu.zoom, zu.lo, zu.mipHi);
-    FILE* rohr = popen(befehl, "r");
-    if (rohr == nullptr) {
+    QStringList argumente{QString(KAVOSKOP_QUELLE) + "/bench/vtk/vtk_partner.py", QString::fromStdString(roh.string())};
+    for (const double w : {static_cast<double>(vol->nx), static_cast<double>(vol->ny), static_cast<double>(vol->nz),
+                           vol->dx, vol->dy, vol->dz, zu.schwelle, zu.gier, zu.nick, zu.zoom, zu.lo, zu.mipHi})
+        argumente << QString::number(w, 'g', 17);
+    QProcess partner;
+    partner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    partner.start(KAVOSKOP_PYTHON, argumente);
+    if (!partner.waitForStarted()) {
         std::puts("vtk: Partner nicht gestartet");
         return 1;
     }
-    std::map<std::string, double> vtk;
-    char zeile[256];
-    while (std::fgets(zeile, sizeof zeile, rohr) != nullptr) {
-        std::fputs(zeile, stdout);
-        char name[128];
-        double wert = 0;
-        if (std::sscanf(zeile, "%127[^:]: %lf", name, &wert) == 2) vtk[name] = wert;
+    // One line of the partner, or empty when it ended.
+    const auto zeile = [&]() -> std::string {
+        while (!partner.canReadLine())
+            if (!partner.waitForReadyRead(600000)) return {};
+        return partner.readLine().trimmed().toStdString();
+    };
+    for (std::string l = zeile(); l != "bereit"; l = zeile()) {
+        if (l.empty()) {
+            std::puts("vtk: Partner gescheitert");
+            return 1;
+        }
+        std::printf("%s\n", l.c_str());
     }
-    if (pclose(rohr) != 0 || vtk.count("vtk_cpu_s") == 0 || vtk.count("vtk_poly_s") == 0 ||
-        vtk.count("vtk_gpu_mip_s") == 0) {
+    // One VTK frame of `art` (cpu, poly, mip) in seconds, or -1.
+    const auto vtkBild = [&](const std::string& art) {
+        partner.write((art + "\n").c_str());
+        partner.waitForBytesWritten();
+        const std::string antwort = zeile();
+        const std::string kopf = "vtk_" + art + "_s: ";
+        if (antwort.rfind(kopf, 0) != 0) return -1.0;
+        return std::atof(antwort.c_str() + kopf.size());
+    };
+    // One of our images in seconds, or -1.
+    const auto unserBild = [&](bool projektion, const char* name) {
+        zu.projektion = projektion;
+        const auto start = std::chrono::steady_clock::now();
+        if (!bild(name)) return -1.0;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (unserBild(false, "bild3d.png") < 0 || unserBild(true, "mip.png") < 0) {
+        std::puts("vtk: kein Bild");
+        return 1;
+    }
+    std::vector<double> iso, mip, cpu, poly, gpu;
+    for (int runde = 0; runde < 3; ++runde) {
+        iso.push_back(unserBild(false, "bild3d.png"));
+        cpu.push_back(vtkBild("cpu"));
+        poly.push_back(vtkBild("poly"));
+        mip.push_back(unserBild(true, "mip.png"));
+        gpu.push_back(vtkBild("mip"));
+    }
+    partner.write("\n");
+    partner.closeWriteChannel();
+    partner.waitForFinished();
+    const auto median = [](std::vector<double> t) {
+        std::sort(t.begin(), t.end());
+        return t.front() < 0 ? -1.0 : t[t.size() / 2];
+    };
+    const double m[] = {median(iso), median(mip), median(cpu), median(poly), median(gpu)};
+    if (*std::min_element(std::begin(m), std::end(m)) <= 0) {
         std::puts("vtk: Partner gescheitert");
         return 1;
     }
-    std::printf("bild3d_2000_s: %.3f\n", iso);
-    std::printf("mip_2000_s: %.3f\n", mip);
-    if (iso > 0) {
-        std::printf("bild3d_2000_vs_vtk_cpu: %.3f\n", vtk["vtk_cpu_s"] / iso);
-        std::printf("bild3d_2000_vs_vtk_poly: %.3f\n", vtk["vtk_poly_s"] / iso);
-    }
-    if (mip > 0) std::printf("mip_2000_vs_vtk_gpu: %.3f\n", vtk["vtk_gpu_mip_s"] / mip);
+    std::printf("vtk_cpu_s: %.4f\nvtk_poly_s: %.4f\nvtk_gpu_mip_s: %.4f\n", m[2], m[3], m[4]);
+    std::printf("bild3d_2000_s: %.3f\n", m[0]);
+    std::printf("mip_2000_s: %.3f\n", m[1]);
+    std::printf("bild3d_2000_vs_vtk_cpu: %.3f\n", m[2] / m[0]);
+    std::printf("bild3d_2000_vs_vtk_poly: %.3f\n", m[3] / m[0]);
+    std::printf("mip_2000_vs_vtk_gpu: %.3f\n", m[4] / m[1]);
     return 0;
 }

@@ -1,17 +1,19 @@
 # The peer of the 3-D images: VTK draws the same volume with the same camera
 # at 2000 x 2000 (off screen), three ways:
-#   vtk_cpu_s       vtkFixedPointVolumeRayCastMapper, 2 threads, a steep
-#                   opacity ramp at the threshold, shaded, the same sample
-#                   distance (diagonal / 640)
-#   vtk_poly_s      the marching-cubes surface at the threshold, one frame of
-#                   polygon rendering (extraction printed as vtk_mc_s)
-#   vtk_gpu_mip_s   vtkGPUVolumeRayCastMapper in maximum-intensity mode
-# Each is the median of three frames after a first one that sets up.
+#   cpu    vtkFixedPointVolumeRayCastMapper, 2 threads, a steep opacity ramp
+#          at the threshold, shaded, the same sample distance (diagonal / 640)
+#   poly   the marching-cubes surface at the threshold, one frame of polygon
+#          rendering (extraction printed once as vtk_mc_s)
+#   mip    vtkGPUVolumeRayCastMapper in maximum-intensity mode
+# All three are set up and drawn once first; then "bereit" is printed and
+# each line "cpu", "poly" or "mip" on standard input draws one frame of that
+# kind and answers "vtk_<name>_s: seconds", so that the caller can alternate
+# with its own frames on a machine whose load changes. An empty line or the
+# end of input ends the program.
 # Arguments: RAW nx ny nz dx dy dz schwelle gier nick zoom lo mipHi
 # For a look at the framing: KAVOSKOP_VTK_SEITE sets another image side,
 # KAVOSKOP_VTK_BILDER a folder that receives the three pictures as PNG.
 import os
-import statistics
 import sys
 import time
 
@@ -60,7 +62,7 @@ def fenster():
     return w, r
 
 
-def zeit(w, name, drehen=False):
+def erstesBild(w, name):
     w.Render()
     w.WaitForCompletion()
     if ablage:
@@ -71,15 +73,15 @@ def zeit(w, name, drehen=False):
         schreiber.SetFileName(os.path.join(ablage, name + ".png"))
         schreiber.SetInputConnection(fang.GetOutputPort())
         schreiber.Write()
-    zeiten = []
-    for _ in range(3):
-        if drehen:
-            w.GetRenderers().GetFirstRenderer().GetActiveCamera().Azimuth(0.5)
-        t = time.perf_counter()
-        w.Render()
-        w.WaitForCompletion()
-        zeiten.append(time.perf_counter() - t)
-    return statistics.median(zeiten)
+
+
+def einBild(w, drehen):
+    if drehen:
+        w.GetRenderers().GetFirstRenderer().GetActiveCamera().Azimuth(0.5)
+    t = time.perf_counter()
+    w.Render()
+    w.WaitForCompletion()
+    return time.perf_counter() - t
 
 
 def knochenVolumen(abbilder, opazitaet, farbe, schattiert):
@@ -99,7 +101,7 @@ def knochenVolumen(abbilder, opazitaet, farbe, schattiert):
 
 
 # CPU ray caster, iso-like: opacity jumps from 0 to 1 at the threshold.
-w, r = fenster()
+w_cpu, r = fenster()
 m = vtk.vtkFixedPointVolumeRayCastMapper()
 m.SetInputData(bild)
 m.SetNumberOfThreads(2)
@@ -116,8 +118,7 @@ f.AddRGBPoint(-32768, 0.933, 0.910, 0.863)
 f.AddRGBPoint(32767, 0.933, 0.910, 0.863)
 r.AddVolume(knochenVolumen(m, o, f, True))
 r.ResetCameraClippingRange()
-print(f"vtk_cpu_s: {zeit(w, 'vtk_cpu'):.4f}")
-del w, r, m
+erstesBild(w_cpu, "vtk_cpu")
 
 # Marching cubes and polygons.
 t = time.perf_counter()
@@ -128,7 +129,7 @@ mc.ComputeNormalsOn()
 mc.Update()
 print(f"vtk_mc_s: {time.perf_counter() - t:.4f}")
 print(f"vtk_mc_dreiecke: {mc.GetOutput().GetNumberOfCells()}")
-w, r = fenster()
+w_poly, r = fenster()
 pm = vtk.vtkPolyDataMapper()
 pm.SetInputConnection(mc.GetOutputPort())
 pm.ScalarVisibilityOff()
@@ -137,11 +138,10 @@ a.SetMapper(pm)
 a.GetProperty().SetColor(0.933, 0.910, 0.863)
 r.AddActor(a)
 r.ResetCameraClippingRange()
-print(f"vtk_poly_s: {zeit(w, 'vtk_poly', drehen=True):.4f}")
-del w, r, pm, a, mc
+erstesBild(w_poly, "vtk_poly")
 
 # GPU ray caster, maximum intensity.
-w, r = fenster()
+w_mip, r = fenster()
 g = vtk.vtkGPUVolumeRayCastMapper()
 g.SetInputData(bild)
 g.SetBlendModeToMaximumIntensity()
@@ -155,4 +155,14 @@ f.AddRGBPoint(lo, 0, 0, 0)
 f.AddRGBPoint(miphi, 1, 1, 1)
 r.AddVolume(knochenVolumen(g, o, f, False))
 r.ResetCameraClippingRange()
-print(f"vtk_gpu_mip_s: {zeit(w, 'vtk_gpu_mip'):.4f}")
+erstesBild(w_mip, "vtk_gpu_mip")
+
+# The polygons turn a little before each frame, so that no cached image is shown.
+fenster_von = {"cpu": (w_cpu, False), "poly": (w_poly, True), "mip": (w_mip, False)}
+print("bereit", flush=True)
+while True:
+    name = sys.stdin.readline().strip()
+    if name not in fenster_von:
+        break
+    w, drehen = fenster_von[name]
+    print(f"vtk_{name}_s: {einBild(w, drehen):.4f}", flush=True)

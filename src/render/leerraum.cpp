@@ -65,7 +65,27 @@ Blockgitter<T> blockMaxima(const T* werte, int64_t nx, int64_t ny, int64_t nz, i
     return g;
 }
 
+template <class T>
+Blockkasten kastenAb(const Blockgitter<T>& g, T grenze) {
+    Blockkasten k;
+    k.von = {g.bx, g.by, g.bz};
+    for (int64_t z = 0; z < g.bz; ++z)
+        for (int64_t y = 0; y < g.by; ++y)
+            for (int64_t x = 0; x < g.bx; ++x) {
+                if (g.max[static_cast<std::size_t>(x + g.bx * (y + g.by * z))] < grenze) continue;
+                const std::array<int64_t, 3> b{x, y, z};
+                for (std::size_t a = 0; a < 3; ++a) {
+                    k.von[a] = std::min(k.von[a], b[a]);
+                    k.bis[a] = std::max(k.bis[a], b[a] + 1);
+                }
+            }
+    if (k.von[0] >= k.bis[0]) return {};
+    return k;
+}
+
 template Blockgitter<int16_t> blockMaxima(const int16_t*, int64_t, int64_t, int64_t, int64_t);
 template Blockgitter<uint8_t> blockMaxima(const uint8_t*, int64_t, int64_t, int64_t, int64_t);
+template Blockkasten kastenAb(const Blockgitter<int16_t>&, int16_t);
+template Blockkasten kastenAb(const Blockgitter<uint8_t>&, uint8_t);
 
 }  // namespace kavoskop

@@ -6,6 +6,7 @@
 // reads only voxels of its widened range, so it cannot exceed the block's
 // value: a ray may pass the block without sampling it when that value rules
 // out a hit (below the threshold, or not above the ray's maximum so far).
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -26,5 +27,20 @@ Blockgitter<T> blockMaxima(const T* werte, int64_t nx, int64_t ny, int64_t nz, i
 
 extern template Blockgitter<int16_t> blockMaxima(const int16_t*, int64_t, int64_t, int64_t, int64_t);
 extern template Blockgitter<uint8_t> blockMaxima(const uint8_t*, int64_t, int64_t, int64_t, int64_t);
+
+// The smallest box of blocks holding every block whose value is at least
+// `grenze`: block indices von .. bis - 1 along x, y, z. A ray finds nothing
+// outside it, so it starts and ends its march at the box. Empty (von = bis
+// = 0) when no block reaches `grenze`.
+struct Blockkasten {
+    std::array<int64_t, 3> von{}, bis{};
+    bool leer() const { return von[0] >= bis[0]; }
+};
+
+template <class T>
+Blockkasten kastenAb(const Blockgitter<T>& g, T grenze);
+
+extern template Blockkasten kastenAb(const Blockgitter<int16_t>&, int16_t);
+extern template Blockkasten kastenAb(const Blockgitter<uint8_t>&, uint8_t);
 
 }  // namespace kavoskop

@@ -31,53 +31,77 @@ void main() { vs(); }
 
 #ifdef KAVOSKOP_fs
 layout(std140) uniform U {
-    vec4 a;   // field w, h (px); crosshair u, v (0..1 from top left)
-    vec4 b;   // point in texture coordinates; field mode
-    vec4 c;   // window lo, hi; crosshair on; crosshair half gap (px)
-    vec4 d;   // crosshair width (px); marking on; marked lo, hi
-    vec4 e;   // mask on; projection on; surface threshold; projection top
-    vec4 f;   // volume extent (mm); zoom
-    vec4 g;   // 1/nx, 1/ny, 1/nz; smoothing level
-    vec4 r0;  // camera right (mm frame)
-    vec4 r1;  // camera up
-    vec4 r2;  // viewing direction
+    vec2 feldGroesse;   // field width, height (px)
+    vec2 kreuzLage;     // crosshair u, v (0..1 from top left)
+    vec3 punkt;         // point in texture coordinates
+    float modus;        // field mode: 0, 1, 2 plane; 3 volume 3-D
+    float fensterLo;    // gray window (normalised)
+    float fensterHi;
+    float kreuzAn;      // 1: crosshair on
+    float kreuzLuecke;  // half gap of the crosshair (px)
+    float kreuzBreite;  // crosshair line width (px)
+    float markieren;    // 1: marking on
+    float markLo;       // marked range (normalised)
+    float markHi;
+    float maskeAn;      // 1: region mask on
+    float projektion;   // 1: maximum projection
+    float schwelle;     // surface threshold (normalised)
+    float mipHi;        // top of the maximum projection's window
+    vec3 ausdehnung;    // volume extent (mm)
+    float zoom;
+    vec3 voxelSchritt;  // 1/nx, 1/ny, 1/nz
+    float stufe;        // smoothing level of the surface search
+    vec3 rechts;        // camera right (mm frame)
+    float schrittFaktor;  // 3-D: sampling this much coarser (1 = full)
+    vec3 oben;          // camera up
+    float frei0;
+    vec3 blickt;        // viewing direction
+    float frei1;
 } u;
 uniform sampler3D volumen;
 uniform sampler3D maske;
 uniform sampler3D bloecke;
 uniform sampler3D maskenBloecke;
+// The volume again, through a sampler without mipmaps: the same values as
+// level 0 of `volumen`, filtered at a lower cost on a software rasterizer.
+uniform sampler3D grundstufe;
+// Texture coordinates of the box of blocks a ray can find something in
+// (the renderer sets it per field); von > bis when there is none.
+uniform vec3 kastenVon;
+uniform vec3 kastenBis;
 in vec2 uv;
 out vec4 ausgabe;
 
 float wert(vec3 c, float lod) { return textureLod(volumen, c, lod).r; }
+float grundwert(vec3 c) { return textureLod(grundstufe, c, 0.0).r; }
 float maskenWert(vec3 c) { return textureLod(maske, c, 0.0).r; }
 
 void ebene() {
     vec3 c;
-    if (u.b.w < 0.5) c = vec3(uv.x, uv.y, u.b.z);
-    else if (u.b.w < 1.5) c = vec3(uv.x, u.b.y, 1.0 - uv.y);
-    else c = vec3(u.b.x, uv.x, 1.0 - uv.y);
+    if (u.modus < 0.5) c = vec3(uv.x, uv.y, u.punkt.z);
+    else if (u.modus < 1.5) c = vec3(uv.x, u.punkt.y, 1.0 - uv.y);
+    else c = vec3(u.punkt.x, uv.x, 1.0 - uv.y);
     float v = wert(c, 0.0);
-    float grau = clamp((v - u.c.x) / max(u.c.y - u.c.x, 1e-6), 0.0, 1.0);
+    float grau = clamp((v - u.fensterLo) / max(u.fensterHi - u.fensterLo, 1e-6), 0.0, 1.0);
     vec3 farbe = vec3(grau);
-    if (u.d.y > 0.5) {
+    if (u.markieren > 0.5) {
         float m;
-        if (u.e.x > 0.5) m = maskenWert(c);
-        else m = (v >= u.d.z && v <= u.d.w) ? 1.0 : 0.0;
+        if (u.maskeAn > 0.5) m = maskenWert(c);
+        else m = (v >= u.markLo && v <= u.markHi) ? 1.0 : 0.0;
         farbe = mix(farbe, marke, 0.5 * clamp(m, 0.0, 1.0));
     }
-    if (u.c.z > 0.5) {
-        float dx = abs(uv.x * u.a.x - u.a.z * u.a.x);
-        float dy = abs(uv.y * u.a.y - u.a.w * u.a.y);
-        float h = u.d.x * 0.5;
-        if ((dy < h && dx > u.c.w) || (dx < h && dy > u.c.w)) farbe = kreuzFarbe;
+    if (u.kreuzAn > 0.5) {
+        float dx = abs(uv.x * u.feldGroesse.x - u.kreuzLage.x * u.feldGroesse.x);
+        float dy = abs(uv.y * u.feldGroesse.y - u.kreuzLage.y * u.feldGroesse.y);
+        float h = u.kreuzBreite * 0.5;
+        if ((dy < h && dx > u.kreuzLuecke) || (dx < h && dy > u.kreuzLuecke)) farbe = kreuzFarbe;
     }
     ausgabe = vec4(farbe, 1.0);
     gl_FragDepth = 1.0;
 }
 
 // Empty-space skipping: texture 2 holds per block of 8^3 voxels the largest
-// volume value within the block widened by two voxels (three when the
+// volume value within the block widened by one voxel (three when the
 // surface is searched on the smoothed level), texture 3 the same of the
 // region mask. A linear sample inside a block reads only voxels of that
 // range. Rays step over a block whose value rules a hit out, at the same
@@ -90,86 +114,145 @@ const bool springen = true;
 const float blockKante = 8.0;
 
 ivec3 blockVon(sampler3D gitter, vec3 c) {
-    return clamp(ivec3(floor(c / (blockKante * u.g.xyz))), ivec3(0), textureSize(gitter, 0) - 1);
+    return clamp(ivec3(floor(c / (blockKante * u.voxelSchritt))), ivec3(0), textureSize(gitter, 0) - 1);
 }
 
-// Index of the first sample (t = tn + schritt * i) past the block, at least i + 1.
-int hinterBlock(ivec3 blk, vec3 o, vec3 dir, float tn, float schritt, int i) {
-    vec3 kante = blockKante * u.g.xyz;
-    vec3 ausgang = (vec3(blk) + step(0.0, dir)) * kante;
-    vec3 ta = (ausgang - o) / dir;
-    float tx = min(min(ta.x, ta.y), ta.z);
-    return max(i + 1, int(floor((tx - tn) / schritt)) + 1);
+// The blocks a ray passes, in order (a 3-D digital differential analyser):
+// it starts in the block of sample 0 and steps into the block the ray
+// enters next, without a division per block.
+struct Weg {
+    ivec3 blk;      // current block
+    ivec3 richtung; // +1 or -1 per axis
+    vec3 tAus;      // t at which the ray leaves the block through the face of each axis
+    vec3 tKante;    // t to cross one block along each axis
+};
+
+Weg wegAnfang(sampler3D gitter, vec3 o, vec3 dir, float tn) {
+    vec3 kante = blockKante * u.voxelSchritt;
+    Weg w;
+    w.blk = blockVon(gitter, o + dir * tn);
+    w.richtung = ivec3(sign(dir));
+    vec3 kehr = 1.0 / dir;
+    w.tAus = ((vec3(w.blk) + step(0.0, dir)) * kante - o) * kehr;
+    w.tKante = kante * abs(kehr);
+    return w;
 }
 
-// Moves i past the block of c when the block's value rules a hit out: below
-// `grenze`, or (`auchGleich`, the projection) equal to it. Each block is
-// looked up once per ray (`geprueft`: the block last found not empty).
-bool springe(sampler3D gitter, vec3 c, float grenze, bool auchGleich, vec3 o, vec3 dir, float tn, float schritt,
-             inout int i, inout ivec3 geprueft) {
-    if (!springen) return false;
-    ivec3 blk = blockVon(gitter, c);
-    if (blk == geprueft) return false;
-    float m = texelFetch(gitter, blk, 0).r;
-    if (m < grenze || (auchGleich && m == grenze)) {
-        i = hinterBlock(blk, o, dir, tn, schritt, i);
-        return true;
+// The current block's value and its samples i .. weiter - 1 (none when the
+// ray only grazes it). Rounding may put a sample next to a block face into
+// the neighbour; the block's widening covers the voxels it reads. A block
+// beyond the grid (rounding at the far end) cannot be passed and takes the
+// rest of the ray.
+float blockWert(sampler3D gitter, Weg w, float tn, float schritt, int i, int n, out int weiter) {
+    if (any(lessThan(w.blk, ivec3(0))) || any(greaterThanEqual(w.blk, textureSize(gitter, 0)))) {
+        weiter = n + 1;
+        return 2.0;
     }
-    geprueft = blk;
-    return false;
+    float t = min(min(w.tAus.x, w.tAus.y), w.tAus.z);
+    weiter = clamp(int(floor((t - tn) / schritt)) + 1, i, n + 1);
+    return texelFetch(gitter, w.blk, 0).r;
+}
+
+void naechsterBlock(inout Weg w) {
+    float t = min(min(w.tAus.x, w.tAus.y), w.tAus.z);
+    // Through an edge or corner the ray enters the diagonal neighbour at once.
+    vec3 achse = step(w.tAus, vec3(t));
+    w.blk += ivec3(achse) * w.richtung;
+    w.tAus += achse * w.tKante;
 }
 
 // First sample index that is inside the surface (value - iso >= 0), or -1.
 // The volume and the mask search are separate loops so that a ray fetches
-// only the texture it tests.
-int sucheWert(vec3 o, vec3 dir, float tn, float schritt, int n, float lod, float iso) {
-    ivec3 geprueft = ivec3(-1);
-    for (int i = 0; i <= n;) {
-        vec3 c = o + dir * (tn + schritt * float(i));
-        if (springe(bloecke, c, iso - 1e-5, false, o, dir, tn, schritt, i, geprueft)) continue;
-        if (wert(c, lod) - iso >= 0.0) return i;
-        ++i;
+// only the texture it tests; blocks below the threshold are passed.
+int sucheWert(vec3 o, vec3 dir, float tn, float schritt, int erster, int n, float lod, float iso) {
+    if (!springen) {
+        for (int i = 0; i <= n; ++i)
+            if (wert(o + dir * (tn + schritt * float(i)), lod) - iso >= 0.0) return i;
+        return -1;
+    }
+    Weg w = wegAnfang(bloecke, o, dir, tn + schritt * float(erster));
+    for (int i = erster; i <= n; naechsterBlock(w)) {
+        int weiter;
+        if (blockWert(bloecke, w, tn, schritt, i, n, weiter) >= iso - 1e-5)
+            for (; i < weiter; ++i)
+                if (wert(o + dir * (tn + schritt * float(i)), lod) - iso >= 0.0) return i;
+        i = weiter;
     }
     return -1;
 }
 
-int sucheMaske(vec3 o, vec3 dir, float tn, float schritt, int n) {
-    ivec3 geprueft = ivec3(-1);
-    for (int i = 0; i <= n;) {
-        vec3 c = o + dir * (tn + schritt * float(i));
-        if (springe(maskenBloecke, c, 0.25, false, o, dir, tn, schritt, i, geprueft)) continue;
-        if (maskenWert(c) - 0.5 >= 0.0) return i;
-        ++i;
+int sucheMaske(vec3 o, vec3 dir, float tn, float schritt, int erster, int n) {
+    if (!springen) {
+        for (int i = 0; i <= n; ++i)
+            if (maskenWert(o + dir * (tn + schritt * float(i))) - 0.5 >= 0.0) return i;
+        return -1;
+    }
+    Weg w = wegAnfang(maskenBloecke, o, dir, tn + schritt * float(erster));
+    for (int i = erster; i <= n; naechsterBlock(w)) {
+        int weiter;
+        if (blockWert(maskenBloecke, w, tn, schritt, i, n, weiter) >= 0.25)
+            for (; i < weiter; ++i)
+                if (maskenWert(o + dir * (tn + schritt * float(i))) - 0.5 >= 0.0) return i;
+        i = weiter;
     }
     return -1;
 }
 
 // Gray of the maximum projection for the largest sample mx.
-float mipGrau(float mx) { return clamp((mx - u.c.x) / max(u.e.w - u.c.x, 1e-6), 0.0, 1.0); }
+float mipGrau(float mx) { return clamp((mx - u.fensterLo) / max(u.mipHi - u.fensterLo, 1e-6), 0.0, 1.0); }
 
 // Largest sample along the ray, at least -1, as far as it decides the gray:
 // values at or below the window's lower bound all give black, so blocks
 // that cannot rise above it are passed, and a ray stops once it is white.
-float maximum(vec3 o, vec3 dir, float tn, float schritt, int n) {
+// The block with the largest value on the ray is sampled first: its samples
+// raise the maximum early, so that the march passes most other blocks (the
+// maximum does not depend on the order of the samples).
+float maximum(vec3 o, vec3 dir, float tn, float schritt, int erster, int n) {
     float mx = -1.0;
-    ivec3 geprueft = ivec3(-1);
-    for (int i = 0; i <= n;) {
-        vec3 c = o + dir * (tn + schritt * float(i));
-        if (springe(bloecke, c, max(mx, u.c.x), true, o, dir, tn, schritt, i, geprueft)) continue;
-        mx = max(mx, wert(c, 0.0));
-        if (springen && mipGrau(mx) >= 1.0) break;
-        ++i;
+    if (!springen) {
+        for (int i = 0; i <= n; ++i) mx = max(mx, wert(o + dir * (tn + schritt * float(i)), 0.0));
+        return mx;
+    }
+    Weg anfang = wegAnfang(bloecke, o, dir, tn + schritt * float(erster));
+    float bester = -2.0;
+    int von = -1, bis = -1;  // samples of the block with the largest value
+    Weg w = anfang;
+    for (int i = erster; i <= n; naechsterBlock(w)) {
+        int weiter;
+        float m = blockWert(bloecke, w, tn, schritt, i, n, weiter);
+        if (m > bester && weiter > i) {
+            bester = m;
+            von = i;
+            bis = weiter;
+        }
+        i = weiter;
+    }
+    for (int i = von; i < bis; ++i) mx = max(mx, grundwert(o + dir * (tn + schritt * float(i))));
+    if (mipGrau(mx) >= 1.0) return mx;
+    w = anfang;
+    for (int i = erster; i <= n; naechsterBlock(w)) {
+        int weiter;
+        float m = blockWert(bloecke, w, tn, schritt, i, n, weiter);
+        if (i == von) {
+            i = bis;
+            continue;
+        }
+        if (m > max(mx, u.fensterLo)) {
+            for (; i < weiter; ++i) mx = max(mx, grundwert(o + dir * (tn + schritt * float(i))));
+            if (mipGrau(mx) >= 1.0) break;
+        }
+        i = weiter;
     }
     return mx;
 }
 
 void raum() {
-    vec3 mm = u.f.xyz;
+    vec3 mm = u.ausdehnung;
     float diag = length(mm);
-    vec2 s = (uv - 0.5) * vec2(u.a.x / u.a.y, -1.0) * diag / u.f.w;
-    vec3 start = 0.5 * mm + u.r0.xyz * s.x + u.r1.xyz * s.y - u.r2.xyz * diag;
+    vec2 s = (uv - 0.5) * vec2(u.feldGroesse.x / u.feldGroesse.y, -1.0) * diag / u.zoom;
+    vec3 start = 0.5 * mm + u.rechts * s.x + u.oben * s.y - u.blickt * diag;
     vec3 o = start / mm;
-    vec3 dir = u.r2.xyz / mm;
+    vec3 dir = u.blickt / mm;
     dir = vec3(abs(dir.x) < 1e-7 ? 1e-7 : dir.x,
                abs(dir.y) < 1e-7 ? 1e-7 : dir.y,
                abs(dir.z) < 1e-7 ? 1e-7 : dir.z);
@@ -182,21 +265,40 @@ void raum() {
     ausgabe = vec4(0.0, 0.0, 0.0, 1.0);
     gl_FragDepth = 1.0;
     if (tn >= tf) return;
-    // a.z of a 3-D field: coarser sampling while the view moves (1 = full).
-    float schritt = diag / 640.0 * max(u.a.z, 1.0);
+    // Coarser sampling while the view moves (1 = full).
+    float schritt = diag / 640.0 * max(u.schrittFaktor, 1.0);
     int n = clamp(int((tf - tn) / schritt), 1, 1400);
 
-    if (u.e.y > 0.5) {
-        float mx = maximum(o, dir, tn, schritt, n);
+    // Only the samples within the box of blocks that can change the picture
+    // (rounded outwards by a sample) are marched.
+    int erster = 0;
+    if (springen) {
+        vec3 k0 = (kastenVon - o) / dir;
+        vec3 k1 = (kastenBis - o) / dir;
+        vec3 kk = min(k0, k1);
+        vec3 kg = max(k0, k1);
+        float ein = max(max(kk.x, kk.y), kk.z);
+        float aus = min(min(kg.x, kg.y), kg.z);
+        if (ein >= aus) {
+            erster = n + 1;
+        } else {
+            erster = max(0, int(floor((ein - tn) / schritt)) - 1);
+            n = min(n, int(ceil((aus - tn) / schritt)) + 1);
+        }
+    }
+
+    if (u.projektion > 0.5) {
+        float mx = maximum(o, dir, tn, schritt, erster, n);
         float grau = pow(mipGrau(mx), 0.8);
         ausgabe = vec4(vec3(grau), 1.0);
         return;
     }
 
-    bool maskiert = u.e.x > 0.5 && u.d.y > 0.5;
-    float lod = u.g.w;
-    float iso = u.d.y > 0.5 ? u.d.z : u.e.z;
-    int treffer = maskiert ? sucheMaske(o, dir, tn, schritt, n) : sucheWert(o, dir, tn, schritt, n, lod, iso);
+    bool maskiert = u.maskeAn > 0.5 && u.markieren > 0.5;
+    float lod = u.stufe;
+    float iso = u.markieren > 0.5 ? u.markLo : u.schwelle;
+    int treffer = maskiert ? sucheMaske(o, dir, tn, schritt, erster, n)
+                           : sucheWert(o, dir, tn, schritt, erster, n, lod, iso);
     if (treffer < 0) return;
     float t = tn + schritt * float(treffer);
     float tv = treffer == 0 ? tn : tn + schritt * float(treffer - 1);
@@ -212,18 +314,18 @@ void raum() {
     // borders; wider stencils weigh voxel centres and borders differently and
     // leave stripes one voxel apart on flat surfaces.
     vec3 c = o + dir * t;
-    vec3 h = u.g.xyz * 1.0 * exp2(lod);
+    vec3 h = u.voxelSchritt * 1.0 * exp2(lod);
     vec3 grad = vec3(wert(c + vec3(h.x, 0.0, 0.0), lod) - wert(c - vec3(h.x, 0.0, 0.0), lod),
                      wert(c + vec3(0.0, h.y, 0.0), lod) - wert(c - vec3(0.0, h.y, 0.0), lod),
                      wert(c + vec3(0.0, 0.0, h.z), lod) - wert(c - vec3(0.0, 0.0, h.z), lod))
-                / (mm * u.g.xyz);
-    vec3 normale = length(grad) <= 1e-9 ? -u.r2.xyz : normalize(grad);
-    if (dot(normale, u.r2.xyz) > 0.0) normale = -normale;
+                / (mm * u.voxelSchritt);
+    vec3 normale = length(grad) <= 1e-9 ? -u.blickt : normalize(grad);
+    if (dot(normale, u.blickt) > 0.0) normale = -normale;
 
-    vec3 licht = lichtRichtung(u.r0.xyz, u.r1.xyz, u.r2.xyz);
+    vec3 licht = lichtRichtung(u.rechts, u.oben, u.blickt);
     float hell = 0.22 + 0.78 * max(dot(normale, licht), 0.0);
     hell *= 1.0 - 0.45 * clamp((t - 0.5 * diag) / diag, 0.0, 1.0);
-    vec3 farbe = u.d.y > 0.5 ? mix(knochen, marke, 0.55) : knochen;
+    vec3 farbe = u.markieren > 0.5 ? mix(knochen, marke, 0.55) : knochen;
     ausgabe = vec4(farbe * hell, 1.0);
     gl_FragDepth = clamp(t / (2.0 * diag), 0.0, 0.9999);
 }
@@ -237,7 +339,7 @@ void fs() {
 #elif defined(KAVOSKOP_NUR_RAUM)
     raum();
 #else
-    if (u.b.w < 2.5) ebene(); else raum();
+    if (u.modus < 2.5) ebene(); else raum();
 #endif
 }
 void main() { fs(); }

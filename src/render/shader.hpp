@@ -6,10 +6,12 @@
 // front, which selects its function and makes it main().
 //
 // Uniform blocks (std140), bound to the points the renderer uses:
-//   U  (binding 0, 160 bytes): vec4 a, b, c, d, e, f, g, r0, r1, r2
+//   U  (binding 0, 160 bytes): named values of a volume field, as RecordU
 //   UF (binding 1,  32 bytes): vec4 groesse, farbe
 //   UN (binding 2, 160 bytes): mat4 m; vec4 c, r0, r1, r2, p, farbe
-// Samplers: `volumen` on texture unit 0, `maske` on unit 1.
+// Samplers: `volumen` on texture unit 0, `maske` on unit 1, the block maxima
+// `bloecke` and `maskenBloecke` on units 2 and 3, and `grundstufe` (the
+// volume again, level 0 without mipmaps) on unit 4.
 #include <string>
 #include <string_view>
 

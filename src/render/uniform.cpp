@@ -29,20 +29,31 @@ RecordU feldRecord(const Volumen& vol, const Feld& feld, const Zustand& z, float
     const auto pxmm = static_cast<float>(feld.pxProMM);
     const auto n = [](int64_t w) { return static_cast<double>(w); };
     RecordU u;
-    u.a = {static_cast<float>(pm.breite), static_cast<float>(pm.hoehe), static_cast<float>(l.u),
-           static_cast<float>(l.v)};
-    u.b = {static_cast<float>((n(p.x) + 0.5) / n(vol.nx)), static_cast<float>((n(p.y) + 0.5) / n(vol.ny)),
-           static_cast<float>((n(p.z) + 0.5) / n(vol.nz)), static_cast<float>(feld.modus)};
-    u.c = {normiert(z.lo), normiert(z.hi), z.kreuz ? 1.0f : 0.0f, 3.0f * pxmm};
-    u.d = {std::max(pxmm / 5.0f, 1.5f), z.markieren ? 1.0f : 0.0f, normiert(z.segLo), normiert(z.segHi)};
-    u.e = {z.maske ? 1.0f : 0.0f, z.projektion ? 1.0f : 0.0f, normiert(z.schwelle), normiert(z.mipHi)};
-    u.f = {static_cast<float>(vol.gx()), static_cast<float>(vol.gy()), static_cast<float>(vol.gz()),
-           static_cast<float>(std::max(z.zoom, 0.2))};
-    u.g = {static_cast<float>(1.0 / n(vol.nx)), static_cast<float>(1.0 / n(vol.ny)),
-           static_cast<float>(1.0 / n(vol.nz)), stufe};
-    u.r0 = v4(k.rechts, 0);
-    u.r1 = v4(k.oben, 0);
-    u.r2 = v4(k.blickt, 0);
+    u.feldGroesse = {static_cast<float>(pm.breite), static_cast<float>(pm.hoehe)};
+    u.kreuzLage = {static_cast<float>(l.u), static_cast<float>(l.v)};
+    u.punkt = {static_cast<float>((n(p.x) + 0.5) / n(vol.nx)), static_cast<float>((n(p.y) + 0.5) / n(vol.ny)),
+               static_cast<float>((n(p.z) + 0.5) / n(vol.nz))};
+    u.modus = static_cast<float>(feld.modus);
+    u.fensterLo = normiert(z.lo);
+    u.fensterHi = normiert(z.hi);
+    u.kreuzAn = z.kreuz ? 1.0f : 0.0f;
+    u.kreuzLuecke = 3.0f * pxmm;
+    u.kreuzBreite = std::max(pxmm / 5.0f, 1.5f);
+    u.markieren = z.markieren ? 1.0f : 0.0f;
+    u.markLo = normiert(z.segLo);
+    u.markHi = normiert(z.segHi);
+    u.maskeAn = z.maske ? 1.0f : 0.0f;
+    u.projektion = z.projektion ? 1.0f : 0.0f;
+    u.schwelle = normiert(z.schwelle);
+    u.mipHi = normiert(z.mipHi);
+    u.ausdehnung = {static_cast<float>(vol.gx()), static_cast<float>(vol.gy()), static_cast<float>(vol.gz())};
+    u.zoom = static_cast<float>(std::max(z.zoom, 0.2));
+    u.voxelSchritt = {static_cast<float>(1.0 / n(vol.nx)), static_cast<float>(1.0 / n(vol.ny)),
+                      static_cast<float>(1.0 / n(vol.nz))};
+    u.stufe = stufe;
+    u.rechts = k.rechts;
+    u.oben = k.oben;
+    u.blickt = k.blickt;
     return u;
 }
 

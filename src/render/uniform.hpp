@@ -2,7 +2,10 @@
 // The shader's uniform records and how one frame fills them: plain
 // arithmetic on the snapshot and the field, without OpenGL, so it is tested
 // alone and the renderer only uploads the bytes.
+#include <cstddef>
+
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -11,11 +14,44 @@
 
 namespace kavoskop {
 
-// Record U of a volume field, laid out as the shader's std140 block.
+// Record U of a volume field, laid out as the shader's std140 block U with
+// the same names (std140 puts a float after a vec3 into its fourth slot).
+// Flags are 1 for on and 0 for off; values of the volume are normalised
+// (stored value / 32767).
 struct RecordU {
-    glm::vec4 a, b, c, d, e, f, g, r0, r1, r2;
+    glm::vec2 feldGroesse{0};  // field width, height in viewport pixels
+    glm::vec2 kreuzLage{0};    // crosshair u, v (0..1 from the top left) in a plane
+    glm::vec3 punkt{0};        // the point in texture coordinates
+    float modus = 0;           // field mode: 0, 1, 2 plane; 3 volume 3-D
+    float fensterLo = 0, fensterHi = 0;
+    float kreuzAn = 0;
+    float kreuzLuecke = 0;     // half gap of the crosshair, pixels
+    float kreuzBreite = 0;     // crosshair line width, pixels
+    float markieren = 0;
+    float markLo = 0, markHi = 0;
+    float maskeAn = 0;
+    float projektion = 0;
+    float schwelle = 0;
+    float mipHi = 0;           // top of the maximum projection's window
+    glm::vec3 ausdehnung{0};   // volume extent, mm
+    float zoom = 0;
+    glm::vec3 voxelSchritt{0}; // 1/nx, 1/ny, 1/nz
+    float stufe = 0;           // mipmap level the surface search samples
+    glm::vec3 rechts{0};       // camera
+    float schrittFaktor = 1;   // 3-D: sample this much coarser (the view while it turns)
+    glm::vec3 oben{0};
+    float frei0 = 0;
+    glm::vec3 blickt{0};
+    float frei1 = 0;
 };
 static_assert(sizeof(RecordU) == 160);
+static_assert(offsetof(RecordU, kreuzLage) == 8 && offsetof(RecordU, punkt) == 16 && offsetof(RecordU, modus) == 28);
+static_assert(offsetof(RecordU, fensterLo) == 32 && offsetof(RecordU, kreuzBreite) == 48 &&
+              offsetof(RecordU, maskeAn) == 64 && offsetof(RecordU, mipHi) == 76);
+static_assert(offsetof(RecordU, ausdehnung) == 80 && offsetof(RecordU, zoom) == 92 &&
+              offsetof(RecordU, voxelSchritt) == 96 && offsetof(RecordU, stufe) == 108);
+static_assert(offsetof(RecordU, rechts) == 112 && offsetof(RecordU, schrittFaktor) == 124 &&
+              offsetof(RecordU, oben) == 128 && offsetof(RecordU, blickt) == 144);
 
 // The snapshot with every value that the 3-D fields (volume and scan alone)
 // do not read set to its default: the point, the crosshair, the measurement,

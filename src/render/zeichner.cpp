@@ -122,6 +122,10 @@ std::optional<GlProgramm> baueProgramm(GlFunktionen& f, std::string_view text, s
     f.glUniform1i(f.glGetUniformLocation(p.name(), "maske"), 1);
     f.glUniform1i(f.glGetUniformLocation(p.name(), "bloecke"), 2);
     f.glUniform1i(f.glGetUniformLocation(p.name(), "maskenBloecke"), 3);
+    f.glUniform1i(f.glGetUniformLocation(p.name(), "grundstufe"), 4);
+    // No box until the renderer sets one: the whole volume.
+    f.glUniform3f(f.glGetUniformLocation(p.name(), "kastenVon"), 0, 0, 0);
+    f.glUniform3f(f.glGetUniformLocation(p.name(), "kastenBis"), 1, 1, 1);
     f.glUseProgram(0);
     return p;
 }
@@ -135,12 +139,14 @@ struct Zeichner::Innen {
     GlFunktionen* f = nullptr;
 
     GlProgramm programm, ebenenProgramm, netzProgramm, flachProgramm;  // programm: 3-D fields
-    GlSampler sampler;
+    GlSampler sampler, samplerGrund;
     GlPuffer uPuffer, unPuffer, ufPuffer;
     GlTextur leereMaske;
     GlTextur volTex;
     GlTextur maskTex;  // empty while leereMaske is bound
     GlTextur volBloecke, maskBloecke;  // block maxima for skipping empty space (leereMaske while none)
+    Blockgitter<int16_t> volGitter;    // the same on the CPU, for the box a ray marches in
+    Blockgitter<uint8_t> maskGitter;
     // Off-screen target, kept for the next image of the same size (film frames).
     GlFramebuffer rahmen;
     GlRenderbuffer rahmenFarbe, rahmenTiefe;
@@ -152,6 +158,7 @@ struct Zeichner::Innen {
     GLint groesste3D = 0;
     // The texture bereiteVor fills for `vorratVol`; complete once `vorratFertig`.
     GlTextur vorratTex, vorratBloecke;
+    Blockgitter<int16_t> vorratGitter;
     std::unique_ptr<QOffscreenSurface> ladeFlaeche;  // for bereiteVor's context on a loading thread
     std::weak_ptr<const Volumen> vorratVol;
     float vorratStufe = 0;
@@ -162,7 +169,7 @@ struct Zeichner::Innen {
         // are destroyed in reverse order, the context and surface last.
         if (kontext && flaeche) kontext->makeCurrent(flaeche.get());
         programm = {}; ebenenProgramm = {}; netzProgramm = {}; flachProgramm = {};
-        sampler = {};
+        sampler = {}; samplerGrund = {};
         uPuffer = {}; unPuffer = {}; ufPuffer = {};
         leereMaske = {}; volTex = {}; maskTex = {};
         volBloecke = {}; maskBloecke = {};
@@ -282,6 +289,13 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
     f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    // The same filter without mipmaps for the samples of level 0.
+    d.samplerGrund = GlSampler(f);
+    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
 
     d.uPuffer = GlPuffer(f);
     d.unPuffer = GlPuffer(f);
@@ -296,7 +310,7 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
     f.glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, 1, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &null);
     f.glBindTexture(GL_TEXTURE_3D, 0);
     f.glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &d.groesste3D);
-    if (!ohneFehler(f) || !d.sampler || !d.leereMaske || !d.uPuffer || !d.unPuffer || !d.ufPuffer)
+    if (!ohneFehler(f) || !d.sampler || !d.samplerGrund || !d.leereMaske || !d.uPuffer || !d.unPuffer || !d.ufPuffer)
         return nullptr;
     return z;
 }
@@ -332,10 +346,13 @@ GlTextur gitterTextur(GlFunktionen& f, const Blockgitter<T>& g, GLenum format, G
     return tex;
 }
 
-// Voxels a block is widened by: a linear sample reads voxels up to 1.5 away
-// at level 0; on the smoothed level up to 3 (its texels are pairs of voxels,
-// for odd sides shifted by up to one voxel).
-int64_t gitterRand(float stufe) { return stufe > 0 ? 3 : 2; }
+// Voxels a block is widened by. At level 0 a linear sample at voxel
+// coordinate p reads voxel floor(p - 0.5) and the next one, so a sample
+// within block b (p in 8b .. 8b + 8) reads voxels 8b - 1 .. 8b + 8: one voxel
+// on each side, which also holds for a sample that rounding puts just across
+// a block face. On the smoothed level up to 3 (its texels are pairs of
+// voxels, for odd sides shifted by up to one voxel).
+int64_t gitterRand(float stufe) { return stufe > 0 ? 3 : 1; }
 
 }  // namespace
 
@@ -352,13 +369,16 @@ bool Zeichner::lade(const std::shared_ptr<const Volumen>& vol) {
     // The previous volume is gone even if this upload fails.
     d_->maskTex = {};
     d_->maskBloecke = {};
+    d_->maskGitter = {};
     d_->volTex = {};
     d_->volBloecke = {};
+    d_->volGitter = {};
     d_->vol.reset();
     stufe_ = 0;
     // A texture prepared for this very volume is taken as it is.
     GlTextur vorrat = std::move(d_->vorratTex);
     GlTextur vorratBloecke = std::move(d_->vorratBloecke);
+    Blockgitter<int16_t> vorratGitter = std::move(d_->vorratGitter);
     const bool vorbereitet =
         vorrat && vorratBloecke && d_->vorratFertig && vol && d_->vorratVol.lock() == vol;
     d_->vorratVol.reset();
@@ -367,6 +387,7 @@ bool Zeichner::lade(const std::shared_ptr<const Volumen>& vol) {
     if (vorbereitet) {
         d_->volTex = std::move(vorrat);
         d_->volBloecke = std::move(vorratBloecke);
+        d_->volGitter = std::move(vorratGitter);
         d_->vol = vol;
         stufe_ = d_->vorratStufe;
         return true;
@@ -406,15 +427,17 @@ bool Zeichner::lade(const std::shared_ptr<const Volumen>& vol) {
     f.glBindTexture(GL_TEXTURE_3D, 0);
     if (!gut) return false;
     GlTextur bloecke;
+    Blockgitter<int16_t> gitter;
     try {
-        bloecke = gitterTextur(f, blockMaxima(vol->v, vol->nx, vol->ny, vol->nz, gitterRand(stufe)), GL_R16_SNORM,
-                               GL_SHORT);
+        gitter = blockMaxima(vol->v, vol->nx, vol->ny, vol->nz, gitterRand(stufe));
+        bloecke = gitterTextur(f, gitter, GL_R16_SNORM, GL_SHORT);
     } catch (const std::bad_alloc&) {
         // as a texture the GPU refuses
     }
     if (!bloecke) return false;
     d_->volTex = std::move(tex);
     d_->volBloecke = std::move(bloecke);
+    d_->volGitter = std::move(gitter);
     d_->vol = vol;
     stufe_ = stufe;
     return true;
@@ -531,6 +554,7 @@ bool Zeichner::bereiteVor(const std::shared_ptr<const Volumen>& vol, const std::
                 if (d_->vorratVol.lock() != vol || d_->vorratTex.name() != texName ||
                     d_->vorratBloecke.name() != gitterName)
                     return false;
+                d_->vorratGitter = std::move(gitter);
                 d_->vorratStufe = suchStufe;
                 d_->vorratFertig = true;
                 return true;
@@ -584,6 +608,7 @@ bool Zeichner::bereiteVor(const std::shared_ptr<const Volumen>& vol, const std::
         if (d_->vorratVol.lock() != vol || !d_->vorratTex) return false;
         d_->vorratBloecke = gitterTextur(f, gitter, GL_R16_SNORM, GL_SHORT);
         if (!d_->vorratBloecke) return false;
+        d_->vorratGitter = std::move(gitter);
         // Other contexts of the share group (the views) read it next.
         f.glFlush();
         d_->vorratStufe = suchStufe;
@@ -599,6 +624,7 @@ bool Zeichner::setzeMaske(const Maske* maske) {
     if (maske == nullptr || !vol) {
         d_->maskTex = {};
         d_->maskBloecke = {};
+        d_->maskGitter = {};
         return true;
     }
     // A mask of another grid would be read past its end.
@@ -618,15 +644,17 @@ bool Zeichner::setzeMaske(const Maske* maske) {
     f.glBindTexture(GL_TEXTURE_3D, 0);
     if (!ohneFehler(f)) return false;
     GlTextur bloecke;
+    Blockgitter<uint8_t> gitter;
     try {
-        bloecke = gitterTextur(f, blockMaxima(maske->zeiger(), vol->nx, vol->ny, vol->nz, gitterRand(0)), GL_R8,
-                               GL_UNSIGNED_BYTE);
+        gitter = blockMaxima(maske->zeiger(), vol->nx, vol->ny, vol->nz, gitterRand(0));
+        bloecke = gitterTextur(f, gitter, GL_R8, GL_UNSIGNED_BYTE);
     } catch (const std::bad_alloc&) {
         // as a texture the GPU refuses
     }
     if (!bloecke) return false;
     d_->maskTex = std::move(tex);
     d_->maskBloecke = std::move(bloecke);
+    d_->maskGitter = std::move(gitter);
     return true;
 }
 
@@ -686,6 +714,32 @@ bool Zeichner::haelt(const Volumen& vol) const {
 
 namespace {
 
+// Texture coordinates of the box of blocks in which a ray of the 3-D field
+// can find what it looks for: a value above the projection's lower window
+// bound, the surface threshold, or the region. The limits lie a value below
+// the shader's, so no block it would sample falls outside.
+struct Strahlkasten {
+    glm::vec3 von{0}, bis{1};
+};
+
+Strahlkasten strahlKasten(const Blockgitter<int16_t>& volGitter, const Blockgitter<uint8_t>& maskGitter,
+                          const Volumen& vol, const Zustand& z) {
+    const auto grenze = [](double w) {
+        return static_cast<int16_t>(std::clamp(std::floor(w) - 1, -32768.0, 32767.0));
+    };
+    Blockkasten k;
+    if (z.projektion) k = kastenAb(volGitter, grenze(z.lo));
+    else if (z.markieren && z.maske) k = kastenAb(maskGitter, uint8_t{1});
+    else k = kastenAb(volGitter, grenze(z.markieren ? z.segLo : z.schwelle));
+    if (k.leer()) return {glm::vec3(1), glm::vec3(0)};
+    const glm::vec3 kante = static_cast<float>(blockKante) /
+                            glm::vec3(static_cast<float>(vol.nx), static_cast<float>(vol.ny), static_cast<float>(vol.nz));
+    const auto ecke = [&](const std::array<int64_t, 3>& b) {
+        return glm::vec3(static_cast<float>(b[0]), static_cast<float>(b[1]), static_cast<float>(b[2])) * kante;
+    };
+    return {ecke(k.von), ecke(k.bis)};
+}
+
 // Draws one field list: the four stages in their order, with the objects of
 // the renderer and the function table of the current context.
 class Maler {
@@ -719,9 +773,13 @@ public:
                       static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
     }
 
-    void volumenFeld(const Rechteck& r, const RecordU& u, bool ebene) {
+    void volumenFeld(const Rechteck& r, const RecordU& u, const Strahlkasten* kasten) {
         ansicht(r);
-        f_.glUseProgram(ebene ? ebenenProgramm_ : programm_);
+        f_.glUseProgram(kasten == nullptr ? ebenenProgramm_ : programm_);
+        if (kasten != nullptr) {
+            f_.glUniform3fv(f_.glGetUniformLocation(programm_, "kastenVon"), 1, &kasten->von.x);
+            f_.glUniform3fv(f_.glGetUniformLocation(programm_, "kastenBis"), 1, &kasten->bis.x);
+        }
         f_.glDepthFunc(GL_ALWAYS);
         f_.glDepthMask(GL_TRUE);
         f_.glDisableVertexAttribArray(0);
@@ -867,9 +925,12 @@ void Zeichner::waermeVor(GlFunktionen& f, const Volumen& vol, GLuint volTex, GLu
             f.glActiveTexture(GL_TEXTURE3);
             f.glBindTexture(GL_TEXTURE_3D, d.leereMaske.name());
             f.glBindSampler(3, 0);
+            f.glActiveTexture(GL_TEXTURE4);
+            f.glBindTexture(GL_TEXTURE_3D, volTex);
+            f.glBindSampler(4, d.samplerGrund.name());
             f.glActiveTexture(GL_TEXTURE0);
             male(maler);
-            for (GLuint einheit = 0; einheit < 4; ++einheit) {
+            for (GLuint einheit = 0; einheit < 5; ++einheit) {
                 f.glActiveTexture(GL_TEXTURE0 + einheit);
                 f.glBindTexture(GL_TEXTURE_3D, 0);
                 f.glBindSampler(einheit, 0);
@@ -881,12 +942,13 @@ void Zeichner::waermeVor(GlFunktionen& f, const Volumen& vol, GLuint volTex, GLu
     Zustand z;
     z.schwelle = vol.schwelleAuto;
     const Rechteck r{0, 0, n, n};
+    const Strahlkasten ganz;
     ziel(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, [&](Maler& maler) {
         for (const Feldmodus m : {Feldmodus::axial, Feldmodus::volumen})
-            maler.volumenFeld(r, feldRecord(vol, Feld{m, r, 1}, z, stufe), ebeneVon(m).has_value());
+            maler.volumenFeld(r, feldRecord(vol, Feld{m, r, 1}, z, stufe), ebeneVon(m) ? nullptr : &ganz);
     });
     ziel(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, [&](Maler& maler) {
-        maler.volumenFeld(r, feldRecord(vol, Feld{Feldmodus::volumen, r, 1}, z, stufe), false);
+        maler.volumenFeld(r, feldRecord(vol, Feld{Feldmodus::volumen, r, 1}, z, stufe), &ganz);
     });
     f.glFinish();
 }
@@ -918,6 +980,9 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
     f.glActiveTexture(GL_TEXTURE3);
     f.glBindTexture(GL_TEXTURE_3D, d.maskTex ? d.maskBloecke.name() : d.leereMaske.name());
     f.glBindSampler(3, 0);
+    f.glActiveTexture(GL_TEXTURE4);
+    f.glBindTexture(GL_TEXTURE_3D, d.volTex.name());
+    f.glBindSampler(4, d.samplerGrund.name());
     f.glActiveTexture(GL_TEXTURE0);
 
     const Punkt p{std::clamp<int64_t>(z.punkt.x, 0, vol.nx - 1), std::clamp<int64_t>(z.punkt.y, 0, vol.ny - 1),
@@ -933,8 +998,10 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
     for (const Feld& feld : felder) {
         if (!gross(feld) || (!ebeneVon(feld.modus) && feld.modus != Feldmodus::volumen)) continue;
         RecordU u = feldRecord(vol, feld, z, stufe_);
-        if (feld.modus == Feldmodus::volumen) u.a.z = std::max(schrittFaktor, 1.0f);
-        maler.volumenFeld(feld.rect, u, ebeneVon(feld.modus).has_value());
+        if (feld.modus == Feldmodus::volumen) u.schrittFaktor = std::max(schrittFaktor, 1.0f);
+        const bool ebene = ebeneVon(feld.modus).has_value();
+        const Strahlkasten kasten = ebene ? Strahlkasten{} : strahlKasten(d.volGitter, d.maskGitter, vol, z);
+        maler.volumenFeld(feld.rect, u, ebene ? nullptr : &kasten);
     }
 
     // 3. Measurement, in the first field of its plane while that plane shows its slice.

@@ -6,6 +6,11 @@
 #include <numbers>
 #include <string>
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+
 #include "beispiel.hpp"
 #include "gpu_hilfe.hpp"
 #include "kleines_beispiel.hpp"
@@ -86,6 +91,9 @@ TEST_F(StrahlenTest, UeberspringenAendertKeinBild) {
         {"Oberflaeche von unten", grob, [](Zustand& s) { s.gier = 2.5, s.nick = -1.2, s.zoom = 2.5; }},
         {"Projektion", grob, [](Zustand& s) { s.projektion = true; }},
         {"Projektion schraeg", grob, [](Zustand& s) { s.projektion = true, s.gier = 1.1, s.nick = 0.9; }},
+        // Along an axis the ray crosses block faces of two axes never.
+        {"Oberflaeche entlang y", grob, [](Zustand& s) { s.gier = 0, s.nick = 0; }},
+        {"Projektion von oben", grob, [](Zustand& s) { s.projektion = true, s.gier = 0, s.nick = 1.5707963; }},
         {"Markierung", grob, [&](Zustand& s) { s.markieren = true, s.segLo = g.schwelleAuto + 400, s.segHi = 3000; }},
         {"Gebiet", grob, [](Zustand& s) { s.markieren = true, s.maske = true; }, true},
         {"feine Stufe", feinVol, [](Zustand&) {}},
@@ -181,11 +189,47 @@ TEST_F(StrahlenTest, EbeneFlaecheOhneStreifenImVoxelabstand) {
     EXPECT_LT(wir, 3.0) << test::behalte("ebene", *unser);
 
     // The same measure finds the stripes of a stencil 1.5 voxels wide.
-    const auto breit = abgewandelt("", "u.g.xyz * 1.0 * exp2(lod)", "u.g.xyz * 1.5 * exp2(lod)");
+    const auto breit = abgewandelt("", "u.voxelSchritt * 1.0 * exp2(lod)", "u.voxelSchritt * 1.5 * exp2(lod)");
     ASSERT_NE(breit, nullptr);
     const auto gestreift = bildVon(*breit);
     ASSERT_TRUE(gestreift);
     EXPECT_GT(streifen(*gestreift, x0, x1, y0, y1, voxelFrequenz), 50.0) << test::behalte("ebene_breit", *gestreift);
+}
+
+TEST_F(StrahlenTest, GroberSchrittNurWaehrendDieAnsichtSichBewegt) {
+    // The view draws with zeichne into its own framebuffer and passes a step
+    // factor while it turns: factor 1 is the still picture, 4 samples coarser.
+    const std::shared_ptr<const Volumen> vol = test::kleinesVolumen();
+    ASSERT_TRUE(z->lade(vol));
+    const Zustand s = ansichtVon(*vol);
+    const int seite = 160;
+    QOffscreenSurface flaeche;
+    flaeche.setFormat(z->kontext()->format());
+    flaeche.create();
+    ASSERT_TRUE(z->kontext()->makeCurrent(&flaeche));
+    QImage still, grob;
+    {
+        QOpenGLFramebufferObject rahmen(seite, seite, QOpenGLFramebufferObject::Depth);
+        const auto male = [&](float faktor) {
+            rahmen.bind();
+            QOpenGLFunctions* f = z->kontext()->functions();
+            f->glViewport(0, 0, seite, seite);
+            f->glClearColor(0, 0, 0, 1);
+            f->glClearDepthf(1);
+            f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            z->zeichne(raumFeld(seite), s, QSize(seite, seite), faktor);
+            return rahmen.toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        still = male(1);
+        grob = male(4);
+        rahmen.release();
+    }
+    z->kontext()->doneCurrent();
+    const auto bild = z->bild(seite, seite, raumFeld(seite), s);
+    ASSERT_TRUE(bild);
+    EXPECT_GT(nichtSchwarz(still), seite * seite / 20) << test::behalte("still", still);
+    EXPECT_EQ(abweichend(still, *bild), 0) << test::behalte("still", still, *bild);
+    EXPECT_GT(abweichend(grob, still), seite * seite / 50) << test::behalte("grob", grob, still);
 }
 
 TEST_F(StrahlenTest, WasNurDieEbenenLesenLaesstDasRaumbildGleich) {

@@ -141,32 +141,36 @@ TEST(Uniform, FeldRecordAusZustandUndFeld) {
     const RecordU u = feldRecord(*vol, koronal, z, 1);
 
     // Viewport pixels: round(110.6) - round(10.4) = 111 - 10, round(70.4) - round(20.6) = 70 - 21.
-    EXPECT_EQ(u.a.x, 101);
-    EXPECT_EQ(u.a.y, 49);
+    EXPECT_EQ(u.feldGroesse, glm::vec2(101, 49));
     const Lage l = lage(*vol, Ebene::koronal, Punkt{39, 0, 9});
-    EXPECT_FLOAT_EQ(u.a.z, static_cast<float>(l.u));
-    EXPECT_FLOAT_EQ(u.a.w, static_cast<float>(l.v));
-    EXPECT_FLOAT_EQ(u.b.x, 39.5f / 40);
-    EXPECT_FLOAT_EQ(u.b.y, 0.5f / 30);
-    EXPECT_FLOAT_EQ(u.b.z, 9.5f / 20);
-    EXPECT_EQ(u.b.w, 1);
-    EXPECT_EQ(u.c, glm::vec4(-1, 1, 0, 12));                    // window, no crosshair, 3 mm gap
-    EXPECT_EQ(u.d, glm::vec4(1.5f, 1, 0.5f, 1));                // line never below 1.5 px
-    EXPECT_EQ(u.e, glm::vec4(1, 0, 0.1f, 0));
-    EXPECT_EQ(u.f, glm::vec4(20, 15, 20, 0.2f));
-    EXPECT_EQ(u.g, glm::vec4(1.0f / 40, 1.0f / 30, 1.0f / 20, 1));
+    EXPECT_FLOAT_EQ(u.kreuzLage.x, static_cast<float>(l.u));
+    EXPECT_FLOAT_EQ(u.kreuzLage.y, static_cast<float>(l.v));
+    EXPECT_FLOAT_EQ(u.punkt.x, 39.5f / 40);
+    EXPECT_FLOAT_EQ(u.punkt.y, 0.5f / 30);
+    EXPECT_FLOAT_EQ(u.punkt.z, 9.5f / 20);
+    EXPECT_EQ(u.modus, 1);
+    // Window, no crosshair, 3 mm gap; the line never below 1.5 px.
+    EXPECT_EQ(glm::vec4(u.fensterLo, u.fensterHi, u.kreuzAn, u.kreuzLuecke), glm::vec4(-1, 1, 0, 12));
+    EXPECT_EQ(glm::vec4(u.kreuzBreite, u.markieren, u.markLo, u.markHi), glm::vec4(1.5f, 1, 0.5f, 1));
+    EXPECT_EQ(glm::vec4(u.maskeAn, u.projektion, u.schwelle, u.mipHi), glm::vec4(1, 0, 0.1f, 0));
+    EXPECT_EQ(u.ausdehnung, glm::vec3(20, 15, 20));
+    EXPECT_EQ(u.zoom, 0.2f);
+    EXPECT_EQ(u.voxelSchritt, glm::vec3(1.0f / 40, 1.0f / 30, 1.0f / 20));
+    EXPECT_EQ(u.stufe, 1);
+    EXPECT_EQ(u.schrittFaktor, 1);
     const Kamera k = kamera(z.gier, z.nick);
-    EXPECT_EQ(u.r0, glm::vec4(k.rechts, 0));
-    EXPECT_EQ(u.r1, glm::vec4(k.oben, 0));
-    EXPECT_EQ(u.r2, glm::vec4(k.blickt, 0));
+    EXPECT_EQ(u.rechts, k.rechts);
+    EXPECT_EQ(u.oben, k.oben);
+    EXPECT_EQ(u.blickt, k.blickt);
 
     // The 3-D field has no plane position; a fine field's line is pxProMM / 5.
     const RecordU drei = feldRecord(*vol, Feld{Feldmodus::volumen, {0, 0, 300, 300}, 20}, z, 0);
-    EXPECT_EQ(drei.a, glm::vec4(300, 300, 0, 0));
-    EXPECT_EQ(drei.b.w, 3);
-    EXPECT_EQ(drei.c.w, 60);
-    EXPECT_EQ(drei.d.x, 4);
-    EXPECT_EQ(drei.g.w, 0);
+    EXPECT_EQ(drei.feldGroesse, glm::vec2(300, 300));
+    EXPECT_EQ(drei.kreuzLage, glm::vec2(0, 0));
+    EXPECT_EQ(drei.modus, 3);
+    EXPECT_EQ(drei.kreuzLuecke, 60);
+    EXPECT_EQ(drei.kreuzBreite, 4);
+    EXPECT_EQ(drei.stufe, 0);
 }
 
 TEST(Uniform, NetzRecord) {

@@ -64,5 +64,35 @@ TEST(Leerraum, NegativeWerteUndLeereEingabe) {
     EXPECT_TRUE(blockMaxima(luft.data(), 0, 10, 10, 2).max.empty());
 }
 
+TEST(Leerraum, KastenUmDieBloeckeAbDerGrenze) {
+    // 4 x 3 x 2 blocks of 1; two blocks reach 5 and 7.
+    Blockgitter<int16_t> g;
+    g.bx = 4, g.by = 3, g.bz = 2;
+    g.max.assign(24, 1);
+    const auto setze = [&](int64_t x, int64_t y, int64_t z, int16_t w) {
+        g.max[static_cast<std::size_t>(x + 4 * (y + 3 * z))] = w;
+    };
+    setze(1, 2, 0, 5);
+    setze(3, 0, 1, 7);
+    struct Fall {
+        int16_t grenze;
+        std::array<int64_t, 3> von, bis;
+        bool leer;
+    };
+    const Fall faelle[] = {
+        {5, {1, 0, 0}, {4, 3, 2}, false},  // both blocks; the value equal to the limit counts
+        {6, {3, 0, 1}, {4, 1, 2}, false},  // only the one of 7
+        {8, {0, 0, 0}, {0, 0, 0}, true},   // none
+        {1, {0, 0, 0}, {4, 3, 2}, false},  // all
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.grenze);
+        const Blockkasten k = kastenAb(g, f.grenze);
+        EXPECT_EQ(k.leer(), f.leer);
+        EXPECT_EQ(k.von, f.von);
+        EXPECT_EQ(k.bis, f.bis);
+    }
+}
+
 }  // namespace
 }  // namespace kavoskop
