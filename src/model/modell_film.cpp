@@ -1,13 +1,15 @@
 // Film export of the model: a run through the slices of one plane and a turn
 // of the 3-D view, written on the background job.
 #include "model/modell.hpp"
+#include "model/mit_abschluss.hpp"
 
 #include "export/film.hpp"
 #include "render/zeichner.hpp"
 
 namespace kavoskop {
 
-void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> nach, std::function<void()> danach) {
+void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> nach,
+                             Abschluss<std::filesystem::path> fertig) {
     if (!vol_ || arbeit_) return;
     if (!nach) {
         const QString vorschlag = QStringLiteral("DVT Fahrt %1.mp4").arg(QString::fromUtf8(name(ebene)).toLower());
@@ -19,18 +21,21 @@ void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> n
     Zeichner* zeichner = metal_ ? Zeichner::shared() : nullptr;
     Auftrag<bool> a;
     a.text = arbeitsText::film;
+    a.art = Arbeitsart::film;
     a.abbruch = std::make_shared<Abbruch>(false);
     a.arbeit = [zeichner, v = vol_, ebene, z = zustand(), ziel = *nach,
                 abbruch = a.abbruch](const Fortschritt& fortschritt) {
         schreibeFilm(zeichner, *v, ebene, z, ziel, 10, 1920, fortschritt, abbruch.get());
         return true;
     };
-    a.anwenden = [this, ziel = *nach](bool) { meldeGespeichert(ziel); };
-    a.danach = std::move(danach);
+    schliesseAn<bool, std::filesystem::path>(*this, a, std::move(fertig), [this, ziel = *nach](bool) {
+        meldeGespeichert(ziel);
+        return Ausgang<std::filesystem::path>(ziel);
+    });
     imHintergrund(std::move(a));
 }
 
-void Modell::drehfilmExportieren(std::optional<std::filesystem::path> nach, std::function<void()> danach) {
+void Modell::drehfilmExportieren(std::optional<std::filesystem::path> nach, Abschluss<std::filesystem::path> fertig) {
     if (!vol_ || !metal_ || arbeit_) return;
     if (!nach) {
         nach = frage({Dateifrage::Art::speichern, QStringLiteral("Film exportieren"), QStringLiteral("DVT Drehung 3D.mp4"),
@@ -42,14 +47,17 @@ void Modell::drehfilmExportieren(std::optional<std::filesystem::path> nach, std:
     if (z.scan) z.scan->nurScan = false;
     Auftrag<bool> a;
     a.text = arbeitsText::film;
+    a.art = Arbeitsart::film;
     a.abbruch = std::make_shared<Abbruch>(false);
     a.arbeit = [zeichner = Zeichner::shared(), v = vol_, z = std::move(z), ziel = *nach,
                 abbruch = a.abbruch](const Fortschritt& fortschritt) {
         schreibeDrehfilm(zeichner, *v, z, ziel, 8, 1080, fortschritt, abbruch.get());
         return true;
     };
-    a.anwenden = [this, ziel = *nach](bool) { meldeGespeichert(ziel); };
-    a.danach = std::move(danach);
+    schliesseAn<bool, std::filesystem::path>(*this, a, std::move(fertig), [this, ziel = *nach](bool) {
+        meldeGespeichert(ziel);
+        return Ausgang<std::filesystem::path>(ziel);
+    });
     imHintergrund(std::move(a));
 }
 
