@@ -265,7 +265,7 @@ Automation::Fortgang Automation::setzeMessung() {
     modell_.setzePunkt(p);
     modell_.setzeMessen(true);
     Messung messung;
-    messung.modus = static_cast<int64_t>(Ebene::axial);
+    messung.modus = Ebene::axial;
     messung.schicht = schicht;
     messung.a = glm::vec3(static_cast<float>(z[0]), static_cast<float>(z[1]), static_cast<float>(z[2]));
     messung.b = glm::vec3(static_cast<float>(z[3]), static_cast<float>(z[4]), static_cast<float>(z[5]));

@@ -56,7 +56,7 @@ TEST(ModellRegeln, ArbeitsmodiSchliessenSichAus) {
         for (std::size_t danach = 0; danach < 4; ++danach) {
             Modell m(ohneSchalter());
             (m.*schalter[vorher].setze)(true);
-            m.setzeMessung(Messung{0, 1, glm::vec3(0.0f), glm::vec3(1.0f)});
+            m.setzeMessung(Messung{Ebene::axial, 1, glm::vec3(0.0f), glm::vec3(1.0f)});
             // Switching off another tool leaves the one that is on.
             (m.*schalter[(vorher + 1) % 4].setze)(false);
             EXPECT_EQ(m.werkzeug(), schalter[vorher].werkzeug) << vorher;
