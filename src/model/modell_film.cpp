@@ -8,6 +8,17 @@
 
 namespace kavoskop {
 
+namespace {
+
+// The renderer for a film of `vol`, if it holds that volume. Asked here, on
+// the renderer's thread: a load on it may replace the volume while the job runs.
+Zeichner* rendererMit(const Volumen& vol) {
+    Zeichner* zeichner = Zeichner::shared();
+    return zeichner != nullptr && zeichner->haelt(vol) ? zeichner : nullptr;
+}
+
+}  // namespace
+
 void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> nach,
                              Abschluss<std::filesystem::path> fertig) {
     if (!vol_ || arbeit_) return;
@@ -18,7 +29,7 @@ void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> n
         if (!nach) return;
     }
     // Without the GPU path the frames come from the CPU planes.
-    Zeichner* zeichner = metal_ ? Zeichner::shared() : nullptr;
+    Zeichner* zeichner = metal_ ? rendererMit(*vol_) : nullptr;
     Auftrag<bool> a;
     a.text = arbeitsText::film;
     a.art = Arbeitsart::film;
@@ -49,9 +60,10 @@ void Modell::drehfilmExportieren(std::optional<std::filesystem::path> nach, Absc
     a.text = arbeitsText::film;
     a.art = Arbeitsart::film;
     a.abbruch = std::make_shared<Abbruch>(false);
-    a.arbeit = [zeichner = Zeichner::shared(), v = vol_, z = std::move(z), ziel = *nach,
+    // The job holds the volume the renderer draws from.
+    a.arbeit = [zeichner = rendererMit(*vol_), v = vol_, z = std::move(z), ziel = *nach,
                 abbruch = a.abbruch](const Fortschritt& fortschritt) {
-        schreibeDrehfilm(zeichner, *v, z, ziel, 8, 1080, fortschritt, abbruch.get());
+        schreibeDrehfilm(zeichner, z, ziel, 8, 1080, fortschritt, abbruch.get());
         return true;
     };
     schliesseAn<bool, std::filesystem::path>(*this, a, std::move(fertig), [this, ziel = *nach](bool) {
