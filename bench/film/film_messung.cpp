@@ -170,7 +170,7 @@ int drehung(const fs::path& ordner) {
     std::atomic<bool> fertig{false};
     std::thread faden([&] {
         try {
-            schreibeDrehfilm(zeichner, *vol, zustand, ordner / "drehung.mp4", 8, 1080, [&](double) {
+            schreibeDrehfilm(zeichner, zustand, ordner / "drehung.mp4", 8, 1080, [&](double) {
                 zeiten.push_back(jetzt());
                 if (zeiten.size() > gemessen) throw Genug{};
             });

@@ -30,6 +30,8 @@
 #include "export/png.hpp"
 #include "render/layout.hpp"
 #include "render/zeichner.hpp"
+#include "scan/feinpassung.hpp"
+#include "scan/punkt_passung.hpp"
 #include "ui/metal_ansicht.hpp"
 
 namespace kavoskop {
@@ -49,8 +51,9 @@ void misslungen(std::string_view schalter, const std::string& grund) {
     warne("„" + std::string(schalter) + "“: " + grund);
 }
 
-std::string meldungOder(const std::optional<QString>& meldung, const char* sonst) {
-    return meldung ? meldung->toStdString() : std::string(sonst);
+// The text of an optional message, or `sonst` without one.
+std::string textOder(const std::optional<QString>& text, const char* sonst) {
+    return text ? text->toStdString() : std::string(sonst);
 }
 
 }  // namespace
@@ -176,8 +179,9 @@ void Automation::weiter() {
     }
 }
 
-Automation::Fortgang Automation::starte(const std::function<void(std::function<void()>)>& befehl,
-                                        std::function<void()> fertig) {
+template <class T>
+Automation::Fortgang Automation::starte(const std::function<void(Abschluss<T>)>& befehl,
+                                        std::function<void(const Ausgang<T>&)> bericht) {
     // A command refuses silently while a job runs or its inputs are missing,
     // and then never calls its completion; one that starts sets `arbeit` at
     // once. A completion called before the command returns goes on from here.
@@ -188,11 +192,11 @@ Automation::Fortgang Automation::starte(const std::function<void(std::function<v
     };
     const auto lauf = std::make_shared<Lauf>();
     auto selbst = shared_from_this();
-    befehl([selbst, lauf, fertig = std::move(fertig)] {
-        if (fertig) fertig();
+    befehl(Abschluss<T>([selbst, lauf, bericht = std::move(bericht)](Ausgang<T> ausgang) {
+        bericht(ausgang);
         lauf->fertig = true;
         if (!lauf->imStart) selbst->weiter();
-    });
+    }));
     lauf->imStart = false;
     return !lauf->fertig && modell_.arbeit() ? Fortgang::spaeter : Fortgang::sofort;
 }
@@ -261,7 +265,7 @@ Automation::Fortgang Automation::setzeMessung() {
     modell_.setzePunkt(p);
     modell_.setzeMessen(true);
     Messung messung;
-    messung.modus = static_cast<int64_t>(Ebene::axial);
+    messung.modus = Ebene::axial;
     messung.schicht = schicht;
     messung.a = glm::vec3(static_cast<float>(z[0]), static_cast<float>(z[1]), static_cast<float>(z[2]));
     messung.b = glm::vec3(static_cast<float>(z[3]), static_cast<float>(z[4]), static_cast<float>(z[5]));
@@ -330,15 +334,13 @@ Automation::Fortgang Automation::wachseGebiet() {
     const Volumen& v = *modell_.vol();
     const Punkt saat{anteil(v.nx, (*prozent)[0]), anteil(v.ny, (*prozent)[1]), anteil(v.nz, (*prozent)[2])};
     modell_.setzePunkt(saat);
-    return starte([&](auto danach) { modell_.saeen(saat, std::move(danach)); },
-                  [this] {
-                      const auto& meldung = modell_.meldung();
-                      zeile("Gebiet: " + (modell_.gebiet() ? std::string("markiert")
-                                          : meldung      ? meldung->toStdString()
-                                                         : std::string("nicht markiert")));
-                      if (!modell_.gebiet()) misslungen("--saat", meldungOder(meldung, "Es ist kein Gebiet entstanden."));
-                      modell_.setzeMeldung(std::nullopt);
-                  });
+    return starte<std::shared_ptr<const Maske>>(
+        [&](auto fertig) { modell_.saeen(saat, std::move(fertig)); },
+        [](const Ausgang<std::shared_ptr<const Maske>>& gebiet) {
+            const auto fehler = gebiet.fehler();
+            zeile("Gebiet: " + (gebiet.gelungen() ? std::string("markiert") : textOder(fehler, "nicht markiert")));
+            if (!gebiet.gelungen()) misslungen("--saat", textOder(fehler, "Es ist kein Gebiet entstanden."));
+        });
 }
 
 // "--scan" (.stl or .ply), GPU path only; the scan steps after it run only
@@ -347,17 +349,19 @@ Automation::Fortgang Automation::ladeScan() {
     const auto pfad = modell_.argumente().datei("--scan");
     if (!pfad || !modell_.metal())
         return Fortgang::sofort;
-    return starte([&](auto danach) { modell_.ladeScan(std::filesystem::path(*pfad), std::move(danach)); },
-                  [this] { mitScan_ = true; });
+    return starte<std::shared_ptr<const Netz>>(
+        [&](auto fertig) { modell_.ladeScan(std::filesystem::path(*pfad), std::move(fertig)); },
+        [this](const Ausgang<std::shared_ptr<const Netz>>& scan) {
+            mitScan_ = true;
+            scanFehler_ = scan.fehler();
+        });
 }
 
 // The loaded scan, or why there is none (then the other scan steps are skipped).
 Automation::Fortgang Automation::meldeScan() {
     if (!modell_.scan()) {
-        const auto& meldung = modell_.meldung();
-        zeile("Scan: " + (meldung ? meldung->toStdString() : std::string("nicht geladen")));
-        misslungen("--scan", meldungOder(meldung, "Der Scan wurde nicht geladen."));
-        modell_.setzeMeldung(std::nullopt);
+        zeile("Scan: " + textOder(scanFehler_, "nicht geladen"));
+        misslungen("--scan", textOder(scanFehler_, "Der Scan wurde nicht geladen."));
         mitScan_ = false;
         return Fortgang::sofort;
     }
@@ -405,14 +409,12 @@ Automation::Fortgang Automation::passeEin() {
         ohneEingepasstenScan(modell_, "--einpassen");
         return Fortgang::sofort;
     }
-    modell_.einpassen();
-    const auto& abweichung = modell_.abweichung();
-    zeile("Einpassen: " + (modell_.eingepasst() ? (abweichung ? abweichung->toStdString() : std::string())
-                                                : std::string("nicht möglich")));
-    if (!modell_.eingepasst())
-        misslungen("--einpassen", meldungOder(modell_.meldung(), "Dafür braucht es 3 bis 8 Punktpaare aus „--scanpunkte“ "
-                                                          "und „--dvtpunkte“."));
-    modell_.setzeMeldung(std::nullopt);
+    modell_.einpassen([](const Ausgang<PunktPassung>& passung) {
+        zeile("Einpassen: " + (passung.wert() ? passung.wert()->abweichung : std::string("nicht möglich")));
+        if (!passung.gelungen())
+            misslungen("--einpassen", textOder(passung.fehler(), "Dafür braucht es 3 bis 8 Punktpaare aus "
+                                                                 "„--scanpunkte“ und „--dvtpunkte“."));
+    });
     return Fortgang::sofort;
 }
 
@@ -433,13 +435,14 @@ Automation::Fortgang Automation::passeFeinEin() {
         ohneEingepasstenScan(modell_, "--fein");
         return Fortgang::sofort;
     }
-    return starte([&](auto danach) { modell_.feinEinpassen(std::move(danach)); },
-                  [this] {
-                      const auto& meldung = modell_.meldung();
-                      zeile("Fein: " + (meldung ? meldung->toStdString() : modell_.letzteFeinpassung.toStdString()));
-                      if (meldung) misslungen("--fein", meldung->toStdString());
-                      modell_.setzeMeldung(std::nullopt);
-                  });
+    return starte<Feinpassung>([&](auto fertig) { modell_.feinEinpassen(std::move(fertig)); },
+                               [](const Ausgang<Feinpassung>& fein) {
+                                   const auto fehler = fein.fehler();
+                                   zeile("Fein: " + (fehler               ? fehler->toStdString()
+                                                     : fein.wert() ? feinZusammenfassung(*fein.wert())
+                                                                   : std::string()));
+                                   if (fehler) misslungen("--fein", fehler->toStdString());
+                               });
 }
 
 // The placement's four columns, the translation last.
@@ -467,10 +470,11 @@ Automation::Fortgang Automation::schreibeScanStl() {
         ohneEingepasstenScan(modell_, "--scanstl");
         return Fortgang::sofort;
     }
-    modell_.scanExportieren(std::filesystem::path(*pfad));
-    const auto& meldung = modell_.meldung();
-    zeile("Scan-STL: " + (meldung ? meldung->toStdString() : std::string("ok")));
-    if (meldung) misslungen("--scanstl", meldung->toStdString());
+    modell_.scanExportieren(std::filesystem::path(*pfad), [](const Ausgang<std::filesystem::path>& datei) {
+        const auto fehler = datei.fehler();
+        zeile("Scan-STL: " + textOder(fehler, "ok"));
+        if (fehler) misslungen("--scanstl", fehler->toStdString());
+    });
     return Fortgang::sofort;
 }
 
@@ -479,24 +483,19 @@ Automation::Fortgang Automation::schreibeScanStl() {
 namespace {
 
 // "--bild" / "--bild3d": one PNG export, written at once; its line reports
-// this export alone. A message left by an earlier step must not read as its
-// failure, so it is put aside and, after a success, put back: `meldung` ends
-// as the export leaves it.
+// this export alone.
 void exportiereBild(Modell& modell, Fortschrittszeile& fortschritt, const char* schalter, bool dreiD,
                     const char* bezeichnung) {
     const auto pfad = modell.argumente().datei(schalter);
     if (!pfad) return;
-    std::optional<QString> frueher = modell.meldung();
-    modell.setzeMeldung(std::nullopt);
     fortschritt.zeige(dreiD ? "3D-Bild wird berechnet" : "Ebenenbild wird berechnet");
-    modell.bildExportieren(dreiD, std::filesystem::path(*pfad));
-    fortschritt.loesche();
-    const std::optional<QString> fehler = modell.meldung();
-    zeile(std::string(bezeichnung) + " " + (fehler ? fehler->toStdString() : std::string("ok")));
-    if (!fehler)
-        modell.setzeMeldung(std::move(frueher));
-    else if (modell.metal() || !dreiD)  // without the GPU path the start has warned about "--bild3d"
-        misslungen(schalter, fehler->toStdString());
+    modell.bildExportieren(dreiD, std::filesystem::path(*pfad), [&](const Ausgang<std::filesystem::path>& bild) {
+        fortschritt.loesche();
+        const auto fehler = bild.fehler();
+        zeile(std::string(bezeichnung) + " " + textOder(fehler, "ok"));
+        // Without the GPU path the start has warned about "--bild3d".
+        if (fehler && (modell.metal() || !dreiD)) misslungen(schalter, fehler->toStdString());
+    });
 }
 
 // The window layout at a fixed 2800 x 1560 pixels, rendered off screen
@@ -562,57 +561,45 @@ Automation::Fortgang Automation::schreibeStl() {
         }
         return Fortgang::sofort;
     }
-    // A written file sets the count; a message alone may be a notice (a
-    // coarser grid) after a success.
-    modell_.letztesSTL = 0;
-    return starte(
-        [&](auto danach) {
-            // A message left by the image steps was printed there already;
-            // it must not come back as the result of the export.
-            modell_.setzeMeldung(std::nullopt);
-            modell_.stlExportieren(std::filesystem::path(*pfad), std::move(danach));
-        },
-        [this] {
-            const auto& meldung = modell_.meldung();
-            zeile("STL: " + (meldung ? meldung->toStdString() : zahlText(modell_.letztesSTL) + " Dreiecke"));
-            if (modell_.letztesSTL == 0) misslungen("--stl", meldungOder(meldung, "Die STL-Datei wurde nicht geschrieben."));
-            modell_.setzeMeldung(std::nullopt);
+    // A success may come with a notice (a coarser grid), which is its line.
+    return starte<Modell::STLBericht>(
+        [&](auto fertig) { modell_.stlExportieren(std::filesystem::path(*pfad), std::move(fertig)); },
+        [](const Ausgang<Modell::STLBericht>& stl) {
+            const int64_t dreiecke = stl.wert() ? stl.wert()->dreiecke : 0;
+            zeile("STL: " + textOder(stl.meldung(), (zahlText(dreiecke) + " Dreiecke").c_str()));
+            if (!stl.gelungen()) misslungen("--stl", textOder(stl.fehler(), "Die STL-Datei wurde nicht geschrieben."));
         });
 }
 
 // "--film": the axial slice run. "--drehfilm": the turn of the 3-D view,
 // GPU path only (without it the command would not start; nothing is
-// printed). Each line reports its own film: a message left by an earlier
-// step (printed there, or the other film's) is cleared before the start;
-// the film's own message stays.
+// printed). Each line reports its own film.
 Automation::Fortgang Automation::filmSchritt(
     const char* schalter, const char* bezeichnung,
-    const std::function<void(std::filesystem::path, std::function<void()>)>& befehl) {
+    const std::function<void(std::filesystem::path, Abschluss<std::filesystem::path>)>& befehl) {
     const auto pfad = modell_.argumente().datei(schalter);
     if (!pfad) return Fortgang::sofort;
-    return starte(
-        [&](auto danach) {
-            modell_.setzeMeldung(std::nullopt);
-            befehl(std::filesystem::path(*pfad), std::move(danach));
-        },
-        [this, schalter, bezeichnung] {
-            const auto& meldung = modell_.meldung();
-            zeile(std::string(bezeichnung) + " " + (meldung ? meldung->toStdString() : std::string("fertig")));
-            if (meldung) misslungen(schalter, meldung->toStdString());
+    return starte<std::filesystem::path>(
+        [&](auto fertig) { befehl(std::filesystem::path(*pfad), std::move(fertig)); },
+        [schalter, bezeichnung](const Ausgang<std::filesystem::path>& film) {
+            const auto fehler = film.fehler();
+            zeile(std::string(bezeichnung) + " " + textOder(fehler, "fertig"));
+            if (fehler) misslungen(schalter, fehler->toStdString());
         });
 }
 
 Automation::Fortgang Automation::schreibeFahrt() {
-    return filmSchritt("--film", "Film:", [this](std::filesystem::path ziel, std::function<void()> danach) {
-        modell_.filmExportieren(Ebene::axial, std::move(ziel), std::move(danach));
+    return filmSchritt("--film", "Film:", [this](std::filesystem::path ziel, Abschluss<std::filesystem::path> fertig) {
+        modell_.filmExportieren(Ebene::axial, std::move(ziel), std::move(fertig));
     });
 }
 
 Automation::Fortgang Automation::schreibeDrehung() {
     if (!modell_.metal()) return Fortgang::sofort;
-    return filmSchritt("--drehfilm", "Drehfilm:", [this](std::filesystem::path ziel, std::function<void()> danach) {
-        modell_.drehfilmExportieren(std::move(ziel), std::move(danach));
-    });
+    return filmSchritt("--drehfilm", "Drehfilm:",
+                       [this](std::filesystem::path ziel, Abschluss<std::filesystem::path> fertig) {
+                           modell_.drehfilmExportieren(std::move(ziel), std::move(fertig));
+                       });
 }
 
 // ---- After the window has settled ---------------------------------------------

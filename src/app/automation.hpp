@@ -9,6 +9,10 @@
 #include <span>
 #include <string>
 
+#include <QString>
+
+#include "model/ausgang.hpp"
+
 class QWidget;
 
 namespace kavoskop {
@@ -42,10 +46,12 @@ private:
 
     // Runs the steps from the next one on until one of them waits.
     void weiter();
-    // Starts a model command with a completion that runs `fertig` and then
-    // goes on with the chain. A command that refuses to start (another job
-    // runs, an input is missing) goes on at once, like a step that is done.
-    Fortgang starte(const std::function<void(std::function<void()>)>& befehl, std::function<void()> fertig);
+    // Starts a model command with a completion that hands its outcome to
+    // `bericht` and then goes on with the chain. A command that refuses to
+    // start (another job runs, an input is missing) goes on at once, like a
+    // step that is done.
+    template <class T>
+    Fortgang starte(const std::function<void(Abschluss<T>)>& befehl, std::function<void(const Ausgang<T>&)> bericht);
 
     // View state, at once.
     Fortgang setzePunkt();
@@ -76,7 +82,7 @@ private:
     // A film step: with `schalter` giving a path ending in .mp4, starts
     // `befehl` on it and prints "{bezeichnung} fertig" or the message.
     Fortgang filmSchritt(const char* schalter, const char* bezeichnung,
-                         const std::function<void(std::filesystem::path, std::function<void()>)>& befehl);
+                         const std::function<void(std::filesystem::path, Abschluss<std::filesystem::path>)>& befehl);
     // The window settles for a second, then the last steps.
     Fortgang pause();
     Fortgang selbsttest();
@@ -91,6 +97,7 @@ private:
     std::shared_ptr<Fortschrittszeile> fortschritt_;
     std::size_t naechster_ = 0;
     bool mitScan_ = false;
+    std::optional<QString> scanFehler_;  // why the "--scan" load failed
     // "--markieren" gave a range outside the volume's values: nothing is
     // marked, and the steps that need a marking say so.
     bool markierungLeer_ = false;

@@ -69,7 +69,7 @@ void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zus
     const int w = alsInt(reihe.w), h = alsInt(reihe.h);
     const auto punkt = [&](int64_t i) { return aufSchicht(zustand.punkt, ebene, i * plan.schritt); };
 
-    if (zeichner != nullptr && zeichner->haelt(vol)) {
+    if (zeichner != nullptr) {
         schreibeVideo(w, h, plan.bilder, plan.fps, nach, fortschritt, [&](int64_t i, const Bildpuffer& puffer) {
             pruefeAbbruch(abbruch);
             Zustand z = zustand;
@@ -96,10 +96,10 @@ void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zus
     });
 }
 
-void schreibeDrehfilm(Zeichner* zeichner, const Volumen& vol, const Zustand& zustand,
+void schreibeDrehfilm(Zeichner* zeichner, const Zustand& zustand,
                       const std::filesystem::path& nach, double sekunden, int kante,
                       const std::function<void(double)>& fortschritt, const Abbruch* abbruch) {
-    if (zeichner == nullptr || !zeichner->haelt(vol)) throw FilmFehler(filmText::kein3D);
+    if (zeichner == nullptr) throw FilmFehler(filmText::kein3D);
     const double anzahl = std::trunc(sekunden * 30.0);
     const int64_t bilder = anzahl > 30 ? static_cast<int64_t>(std::min(anzahl, 1e9)) : 30;
     const double seite = static_cast<double>(kante);

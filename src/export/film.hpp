@@ -38,10 +38,11 @@ int64_t schichten(const Volumen& vol, Ebene ebene);
 
 // The slice run of `ebene` at the size of `felderReihe(breite)`. Frame i
 // shows the snapshot with the point moved to the frame's slice along the
-// plane's axis. With a renderer that is ready and holds `vol`, frames come
-// from the GPU with every overlay of the plane fields (crosshair, marking
-// tint, measurement, scan sections, point-pair markers); otherwise (nullptr,
-// or another volume) from the CPU planes with window and crosshair only.
+// plane's axis. With a renderer, which must hold `vol` (the caller asks
+// `haelt` on the renderer's thread before the job starts), frames come from
+// the GPU with every overlay of the plane fields (crosshair, marking tint,
+// measurement, scan sections, point-pair markers); with nullptr from the CPU
+// planes with window and crosshair only.
 // Throws FilmFehler ("Die Grafikkarte hat kein Bild geliefert." when a GPU
 // frame fails).
 //
@@ -54,10 +55,10 @@ void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zus
 // The turn of the 3-D view at `kante` x `kante` pixels: max(30, floor(30 *
 // sekunden)) frames at 30 per second, frame i with the snapshot's yaw plus
 // i * 2 pi / frames, so the last frame stops one step short of the first and
-// the film loops. Needs a renderer that is ready and holds `vol`, else
-// FilmFehler "Die 3D-Ansicht steht für dieses Volumen nicht zur Verfügung."
-// before anything is written.
-void schreibeDrehfilm(Zeichner* zeichner, const Volumen& vol, const Zustand& zustand,
+// the film loops. Needs a renderer that holds the volume (asked as above); with
+// nullptr FilmFehler "Die 3D-Ansicht steht für dieses Volumen nicht zur
+// Verfügung." before anything is written.
+void schreibeDrehfilm(Zeichner* zeichner, const Zustand& zustand,
                       const std::filesystem::path& nach, double sekunden = 8, int kante = 1080,
                       const std::function<void(double)>& fortschritt = {}, const Abbruch* abbruch = nullptr);
 

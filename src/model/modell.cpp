@@ -100,47 +100,21 @@ void Modell::setzeZoomScan(double w) { setze(zoomScan_, w); }
 void Modell::setzeKannZurueck(bool w) { setze(kannZurueck_, w); }
 void Modell::setzeLaedt(bool w) { setze(laedt_, w); }
 void Modell::setzeFortschritt(double w) { setze(fortschritt_, w); }
-void Modell::setzeArbeit(std::optional<QString> w) { setze(arbeit_, std::move(w)); }
+void Modell::setzeArbeit(std::optional<QString> w, Arbeitsart art) {
+    arbeitsart_ = art;
+    setze(arbeit_, std::move(w));
+}
 void Modell::setzeMeldung(std::optional<QString> w) { setze(meldung_, std::move(w)); }
 
-// The working modes exclude each other; the order of the switched-off modes
-// is part of the rule (each runs its own rule).
-void Modell::setzeGebietWaehlen(bool w) {
-    setze(gebietWaehlen_, w);
-    if (w) {
-        setzePunkteSetzen(false);
-        setzeNachjustieren(false);
-        setzeMessen(false);
-    }
-}
-
-void Modell::setzePunkteSetzen(bool w) {
-    setze(punkteSetzen_, w);
-    if (w) {
-        setzeNachjustieren(false);
-        setzeGebietWaehlen(false);
-        setzeMessen(false);
-    }
-}
-
-void Modell::setzeNachjustieren(bool w) {
-    setze(nachjustieren_, w);
-    if (w) {
-        setzePunkteSetzen(false);
-        setzeGebietWaehlen(false);
-        setzeMessen(false);
-    }
-}
+void Modell::setzeWerkzeug(Werkzeug w) { setze(werkzeug_, w); }
 
 // Switching "Messen" off keeps the measurement on screen: the next one
 // made replaces it, a new volume removes it.
-void Modell::setzeMessen(bool w) {
-    setze(messen_, w);
-    if (w) {
-        setzePunkteSetzen(false);
-        setzeNachjustieren(false);
-        setzeGebietWaehlen(false);
-    }
+void Modell::schalte(Werkzeug werkzeug, bool an) {
+    if (an)
+        setzeWerkzeug(werkzeug);
+    else
+        setzeWerkzeug(werkzeug_ == werkzeug ? Werkzeug::keins : werkzeug_);
 }
 
 void Modell::setzeMarkieren(bool w) {
@@ -241,6 +215,7 @@ void Modell::oeffnen(const std::filesystem::path& pfad) {
     Zeichner* gpu = argumente_.hat("--ohne-metal") ? nullptr : Zeichner::shared();
     Auftrag<std::shared_ptr<Volumen>> a;
     a.text = arbeitsText::laden;
+    a.art = Arbeitsart::laden;
     a.arbeit = [pfad, gpu](const Fortschritt& fortschritt) {
         if (!gpu) return ladeVolumen(pfad, fortschritt);
         // Reading takes most of the time; the smoothed level and the upload the rest.

@@ -5,9 +5,11 @@
 // their own. Main thread only. Every setter of a published property emits
 // `geaendert()` on every assignment, also of an equal value, and then runs the
 // property's change rule, if any:
-//   - `messen`, `punkteSetzen`, `nachjustieren`, `gebietWaehlen` exclude each
-//     other: setting one to true sets the other three to false (each through
-//     its setter);
+//   - `werkzeug` is the one working tool of the views, or none; the bool
+//     properties `messen`, `punkteSetzen`, `nachjustieren`, `gebietWaehlen`
+//     say whether it is that tool: setting one to true selects that tool (the
+//     others are off), setting it to false leaves no tool if it was that one;
+//     either way once notified;
 //   - `markieren` = false sets `gebietWaehlen` = false;
 //   - `segLo`/`segHi` set to a different value (or NaN) discard the region.
 // Fields marked "not published" below are plain stores without notification.
@@ -32,6 +34,7 @@
 #include <glm/vec3.hpp>
 
 #include "base/abbruch.hpp"
+#include "model/ausgang.hpp"
 #include "model/befehlszeile.hpp"
 #include "model/dateiwahl.hpp"
 #include "model/faeden.hpp"
@@ -43,6 +46,22 @@
 #include "surface/maske.hpp"
 
 namespace kavoskop {
+
+struct Feinpassung;
+struct PunktPassung;
+
+// The working tools of the views; at most one is on at a time.
+enum class Werkzeug {
+    keins,
+    gebietWaehlen,  // a click in a plane grows a region from there
+    punkteSetzen,   // clicks set point pairs on the scan and in the volume
+    nachjustieren,  // drags move and turn the placed scan
+    messen,         // two clicks in a plane measure a distance
+};
+
+// The kinds of long work; the window shows a turning wheel instead of a
+// progress bar while a region grows.
+enum class Arbeitsart { andere, laden, gebiet, scan, fein, film, stl };
 
 // Texts the running jobs put into `arbeit`.
 namespace arbeitsText {
@@ -78,7 +97,7 @@ public:
     // Every long command (loading a volume, growing a region, loading a scan,
     // the fine fit, STL export, films) runs through `imHintergrund`:
     //   1. refuses (returns false, calls nothing) while `arbeit` is present;
-    //   2. sets `arbeit` = `text` and `fortschritt` = 0;
+    //   2. sets `arbeit` = `text` (of kind `art`) and `fortschritt` = 0;
     //   3. runs `arbeit(fortschritt)` on a worker thread. The progress callback
     //      may be called from any thread, also from several at once; values
     //      are thinned (kept only if p >= 1 or p exceeds the last kept value by
@@ -86,8 +105,8 @@ public:
     //      The job must not touch the model; it takes copies or shared_ptrs of
     //      what it needs. Errors are thrown; what() is the German message;
     //   4. back on the main thread: `beimEnde` (if set), then `arbeit` = absent,
-    //      then `anwenden(ergebnis)` on success or `meldung` = what() on failure,
-    //      then `danach` (if set) in both cases.
+    //      then `anwenden(ergebnis)` on success or, on failure, `scheitern(what())`
+    //      (if set, else `meldung` = what()), then `danach` (if set) in both cases.
     // A job with `abbruch` can be stopped: `abbrechen` sets that flag, the job
     // (which captured it) looks at it and throws Abgebrochen; it then ends
     // like a failure but without a message, since the user asked for it.
@@ -105,10 +124,12 @@ public:
     template <class Ergebnis>
     struct Auftrag {
         QString text;
+        Arbeitsart art = Arbeitsart::andere;
         std::function<Ergebnis(const Fortschritt&)> arbeit;
         std::function<void(Ergebnis)> anwenden;
         std::function<void()> danach;
         std::function<void()> beimEnde;
+        std::function<void(QString)> scheitern;
         std::shared_ptr<Abbruch> abbruch;  // present: the job can be stopped
     };
     template <class Ergebnis>
@@ -156,27 +177,42 @@ public:
     void verwerfeGebiet();
 
     // ---- Commands implemented in the feature files ----------------------
+    //
+    // Each command that can fail or has a result ends by calling its
+    // completion `fertig` once with its outcome (model/ausgang.hpp); one that
+    // refuses to start (missing inputs, a job running, a cancelled file
+    // question) calls nothing. Without a receiver of the outcome (the
+    // window's form) a failure or a notice goes to `meldung`.
+
+    // The surface export's outcome: triangles written, and the grid step
+    // used (1: full resolution).
+    struct STLBericht {
+        int64_t dreiecke = 0;
+        int stufe = 1;
+    };
     // modell_gebiet.cpp
-    void saeen(Punkt saat, std::function<void()> danach = {});
+    void saeen(Punkt saat, Abschluss<std::shared_ptr<const Maske>> fertig = {});
     bool imGebiet(const glm::vec3& punktMM) const;
-    void stlExportieren(std::optional<std::filesystem::path> nach, std::function<void()> danach = {});
+    void stlExportieren(std::optional<std::filesystem::path> nach, Abschluss<STLBericht> fertig = {});
     // modell_scan.cpp
     void waehleScan();
-    void ladeScan(const std::filesystem::path& pfad, std::function<void()> danach = {});
+    void ladeScan(const std::filesystem::path& pfad, Abschluss<std::shared_ptr<const Netz>> fertig = {});
     void scanEntfernen();
     void punkteLoeschen();
-    void einpassen();
+    void einpassen(Abschluss<PunktPassung> fertig = {});
     void merkeScanLage();
     void rueckgaengig();
-    void feinEinpassen(std::function<void()> danach = {});
+    void feinEinpassen(Abschluss<Feinpassung> fertig = {});
     void verschiebeScan(const glm::vec3& versatz);
     void dreheScan(const glm::vec3& achse, float winkel, const glm::vec3& um);
-    void scanExportieren(std::optional<std::filesystem::path> nach);
+    void scanExportieren(std::optional<std::filesystem::path> nach, Abschluss<std::filesystem::path> fertig = {});
     // modell_bild.cpp
-    void bildExportieren(bool dreiD, std::optional<std::filesystem::path> nach);
+    void bildExportieren(bool dreiD, std::optional<std::filesystem::path> nach,
+                         Abschluss<std::filesystem::path> fertig = {});
     // modell_film.cpp
-    void filmExportieren(Ebene ebene, std::optional<std::filesystem::path> nach, std::function<void()> danach = {});
-    void drehfilmExportieren(std::optional<std::filesystem::path> nach, std::function<void()> danach = {});
+    void filmExportieren(Ebene ebene, std::optional<std::filesystem::path> nach,
+                         Abschluss<std::filesystem::path> fertig = {});
+    void drehfilmExportieren(std::optional<std::filesystem::path> nach, Abschluss<std::filesystem::path> fertig = {});
 
     // ---- Computed values ---------------------------------------------------
 
@@ -220,12 +256,14 @@ public:
     void setzeSegLo(double w);
     double segHi() const { return segHi_; }
     void setzeSegHi(double w);
-    bool gebietWaehlen() const { return gebietWaehlen_; }
-    void setzeGebietWaehlen(bool w);
+    Werkzeug werkzeug() const { return werkzeug_; }
+    void setzeWerkzeug(Werkzeug w);
+    bool gebietWaehlen() const { return werkzeug_ == Werkzeug::gebietWaehlen; }
+    void setzeGebietWaehlen(bool w) { schalte(Werkzeug::gebietWaehlen, w); }
     bool gebiet() const { return gebiet_; }
     void setzeGebiet(bool w);
-    bool messen() const { return messen_; }
-    void setzeMessen(bool w);
+    bool messen() const { return werkzeug_ == Werkzeug::messen; }
+    void setzeMessen(bool w) { schalte(Werkzeug::messen, w); }
     const std::optional<Messung>& messung() const { return messung_; }
     void setzeMessung(std::optional<Messung> w);
     const std::shared_ptr<const Netz>& scan() const { return scan_; }
@@ -240,12 +278,12 @@ public:
     void setzePunkteScan(std::vector<glm::vec3> w);
     const std::vector<glm::vec3>& punkteDVT() const { return punkteDVT_; }
     void setzePunkteDVT(std::vector<glm::vec3> w);
-    bool punkteSetzen() const { return punkteSetzen_; }
-    void setzePunkteSetzen(bool w);
+    bool punkteSetzen() const { return werkzeug_ == Werkzeug::punkteSetzen; }
+    void setzePunkteSetzen(bool w) { schalte(Werkzeug::punkteSetzen, w); }
     bool ansichtScan() const { return ansichtScan_; }
     void setzeAnsichtScan(bool w);
-    bool nachjustieren() const { return nachjustieren_; }
-    void setzeNachjustieren(bool w);
+    bool nachjustieren() const { return werkzeug_ == Werkzeug::nachjustieren; }
+    void setzeNachjustieren(bool w) { schalte(Werkzeug::nachjustieren, w); }
     const std::optional<QString>& abweichung() const { return abweichung_; }
     void setzeAbweichung(std::optional<QString> w);
     double gierScan() const { return gierScan_; }
@@ -261,17 +299,17 @@ public:
     double fortschritt() const { return fortschritt_; }
     void setzeFortschritt(double w);
     const std::optional<QString>& arbeit() const { return arbeit_; }
-    void setzeArbeit(std::optional<QString> w);
+    // The kind of the running work (`andere` without any).
+    Arbeitsart arbeitsart() const { return arbeitsart_; }
+    void setzeArbeit(std::optional<QString> w, Arbeitsart art = Arbeitsart::andere);
     const std::optional<QString>& meldung() const { return meldung_; }
     void setzeMeldung(std::optional<QString> w);
 
     // ---- Not published -----------------------------------------------------
 
     std::optional<glm::mat4> vorherMatrix;         // placement to restore
-    QString letzteFeinpassung;                     // result text of the last fine fit
     std::function<void()> nachLaden;               // one-shot hook after the next load attempt
     std::shared_ptr<const Maske> maske;            // the grown region
-    int64_t letztesSTL = 0;                        // triangles of the last STL written
     std::filesystem::path dvtOrdner;               // folder of the loaded DVT (absolute)
     std::filesystem::path letzterSpeicherOrdner;   // folder of the last file saved
 
@@ -287,6 +325,8 @@ private:
         feld = std::move(wert);
         emit geaendert();
     }
+    // `an`: selects `werkzeug`; otherwise no tool if it was the one on.
+    void schalte(Werkzeug werkzeug, bool an);
     // Tells the window that `pfad` was written.
     void meldeGespeichert(const std::filesystem::path& pfad);
     // A thread-safe, thinned progress callback that posts to `fortschritt`.
@@ -312,9 +352,8 @@ private:
     bool markieren_ = false;
     double segLo_ = 0;
     double segHi_ = 1;
-    bool gebietWaehlen_ = false;
+    Werkzeug werkzeug_ = Werkzeug::keins;
     bool gebiet_ = false;
-    bool messen_ = false;
     std::optional<Messung> messung_;
     std::shared_ptr<const Netz> scan_;
     bool scanSichtbar_ = true;
@@ -322,9 +361,7 @@ private:
     glm::mat4 scanMatrix_{1.0f};
     std::vector<glm::vec3> punkteScan_;
     std::vector<glm::vec3> punkteDVT_;
-    bool punkteSetzen_ = false;
     bool ansichtScan_ = false;
-    bool nachjustieren_ = false;
     std::optional<QString> abweichung_;
     double gierScan_ = 0;
     double nickScan_ = 0.25;
@@ -333,6 +370,7 @@ private:
     bool laedt_ = false;
     double fortschritt_ = 0;
     std::optional<QString> arbeit_;
+    Arbeitsart arbeitsart_ = Arbeitsart::andere;
     std::optional<QString> meldung_;
     std::shared_ptr<Abbruch> abbruch_;  // the running job's stop flag, if it has one
 };
@@ -351,7 +389,7 @@ bool Modell::imHintergrund(Auftrag<Ergebnis> auftrag) {
     setzeFortschritt(0);
     // Before `arbeit`: who sees the new job also sees whether it can be stopped.
     abbruch_ = auftrag.abbruch;
-    setzeArbeit(auftrag.text);
+    setzeArbeit(auftrag.text, auftrag.art);
 
     // Shared between the worker and the completion: std::function needs
     // copyable callables, the result may be move-only.
@@ -386,7 +424,10 @@ bool Modell::imHintergrund(Auftrag<Ergebnis> auftrag) {
             if (lauf->ergebnis) {
                 if (a.anwenden) a.anwenden(std::move(*lauf->ergebnis));
             } else if (!lauf->abgebrochen) {
-                selbst->setzeMeldung(lauf->fehler);
+                if (a.scheitern)
+                    a.scheitern(lauf->fehler.value_or(QString()));
+                else
+                    selbst->setzeMeldung(lauf->fehler);
             }
             if (a.danach) a.danach();
         });

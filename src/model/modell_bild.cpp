@@ -3,13 +3,15 @@
 #include <new>
 
 #include "model/modell.hpp"
+#include "model/mit_abschluss.hpp"
 #include "export/bild_export.hpp"
 #include "render/zeichner.hpp"
 #include "base/systemgrund.hpp"
 
 namespace kavoskop {
 
-void Modell::bildExportieren(bool dreiD, std::optional<std::filesystem::path> nach) {
+void Modell::bildExportieren(bool dreiD, std::optional<std::filesystem::path> nach,
+                             Abschluss<std::filesystem::path> fertig) {
     if (!vol_) return;
     if (!nach) {
         nach = frage({Dateifrage::Art::speichern, QStringLiteral("Bild exportieren"), dreiD ? QStringLiteral("DVT 3D.png") : QStringLiteral("DVT drei Ebenen.png"),
@@ -18,14 +20,18 @@ void Modell::bildExportieren(bool dreiD, std::optional<std::filesystem::path> na
     }
     // Without the GPU path the plane row comes from the CPU and there is no 3-D image.
     Zeichner* zeichner = metal_ ? Zeichner::shared() : nullptr;
+    using Aus = Ausgang<std::filesystem::path>;
     try {
         exportiereBild(dreiD, zeichner, *vol_, zustand(), *nach);
         meldeGespeichert(*nach);
     } catch (const BildFehler& fehler) {
-        setzeMeldung(QString::fromUtf8(fehler.what()));
+        schliesse(*this, fertig, Aus(Fehlschlag{QString::fromUtf8(fehler.what())}));
+        return;
     } catch (const std::bad_alloc&) {
-        setzeMeldung(QString::fromUtf8(BildFehler(systemGrund(ENOMEM)).what()));
+        schliesse(*this, fertig, Aus(Fehlschlag{QString::fromUtf8(BildFehler(systemGrund(ENOMEM)).what())}));
+        return;
     }
+    schliesse(*this, fertig, Aus(*nach));
 }
 
 }  // namespace kavoskop

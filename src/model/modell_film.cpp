@@ -1,13 +1,26 @@
 // Film export of the model: a run through the slices of one plane and a turn
 // of the 3-D view, written on the background job.
 #include "model/modell.hpp"
+#include "model/mit_abschluss.hpp"
 
 #include "export/film.hpp"
 #include "render/zeichner.hpp"
 
 namespace kavoskop {
 
-void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> nach, std::function<void()> danach) {
+namespace {
+
+// The renderer for a film of `vol`, if it holds that volume. Asked here, on
+// the renderer's thread: a load on it may replace the volume while the job runs.
+Zeichner* rendererMit(const Volumen& vol) {
+    Zeichner* zeichner = Zeichner::shared();
+    return zeichner != nullptr && zeichner->haelt(vol) ? zeichner : nullptr;
+}
+
+}  // namespace
+
+void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> nach,
+                             Abschluss<std::filesystem::path> fertig) {
     if (!vol_ || arbeit_) return;
     if (!nach) {
         const QString vorschlag = QStringLiteral("DVT Fahrt %1.mp4").arg(QString::fromUtf8(name(ebene)).toLower());
@@ -16,21 +29,24 @@ void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> n
         if (!nach) return;
     }
     // Without the GPU path the frames come from the CPU planes.
-    Zeichner* zeichner = metal_ ? Zeichner::shared() : nullptr;
+    Zeichner* zeichner = metal_ ? rendererMit(*vol_) : nullptr;
     Auftrag<bool> a;
     a.text = arbeitsText::film;
+    a.art = Arbeitsart::film;
     a.abbruch = std::make_shared<Abbruch>(false);
     a.arbeit = [zeichner, v = vol_, ebene, z = zustand(), ziel = *nach,
                 abbruch = a.abbruch](const Fortschritt& fortschritt) {
         schreibeFilm(zeichner, *v, ebene, z, ziel, 10, 1920, fortschritt, abbruch.get());
         return true;
     };
-    a.anwenden = [this, ziel = *nach](bool) { meldeGespeichert(ziel); };
-    a.danach = std::move(danach);
+    schliesseAn<bool, std::filesystem::path>(*this, a, std::move(fertig), [this, ziel = *nach](bool) {
+        meldeGespeichert(ziel);
+        return Ausgang<std::filesystem::path>(ziel);
+    });
     imHintergrund(std::move(a));
 }
 
-void Modell::drehfilmExportieren(std::optional<std::filesystem::path> nach, std::function<void()> danach) {
+void Modell::drehfilmExportieren(std::optional<std::filesystem::path> nach, Abschluss<std::filesystem::path> fertig) {
     if (!vol_ || !metal_ || arbeit_) return;
     if (!nach) {
         nach = frage({Dateifrage::Art::speichern, QStringLiteral("Film exportieren"), QStringLiteral("DVT Drehung 3D.mp4"),
@@ -42,14 +58,18 @@ void Modell::drehfilmExportieren(std::optional<std::filesystem::path> nach, std:
     if (z.scan) z.scan->nurScan = false;
     Auftrag<bool> a;
     a.text = arbeitsText::film;
+    a.art = Arbeitsart::film;
     a.abbruch = std::make_shared<Abbruch>(false);
-    a.arbeit = [zeichner = Zeichner::shared(), v = vol_, z = std::move(z), ziel = *nach,
+    // The job holds the volume the renderer draws from.
+    a.arbeit = [zeichner = rendererMit(*vol_), v = vol_, z = std::move(z), ziel = *nach,
                 abbruch = a.abbruch](const Fortschritt& fortschritt) {
-        schreibeDrehfilm(zeichner, *v, z, ziel, 8, 1080, fortschritt, abbruch.get());
+        schreibeDrehfilm(zeichner, z, ziel, 8, 1080, fortschritt, abbruch.get());
         return true;
     };
-    a.anwenden = [this, ziel = *nach](bool) { meldeGespeichert(ziel); };
-    a.danach = std::move(danach);
+    schliesseAn<bool, std::filesystem::path>(*this, a, std::move(fertig), [this, ziel = *nach](bool) {
+        meldeGespeichert(ziel);
+        return Ausgang<std::filesystem::path>(ziel);
+    });
     imHintergrund(std::move(a));
 }
 

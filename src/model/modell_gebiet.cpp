@@ -1,6 +1,7 @@
 // Model commands of the marking: growing a region from a seed voxel, the
 // region query of 3-D picking, and writing the marked surface as STL.
 #include "model/modell.hpp"
+#include "model/mit_abschluss.hpp"
 
 #include <stdexcept>
 
@@ -21,14 +22,9 @@ const char* const zuWenigGrafikspeicher = "Für die Markierung reicht der Grafik
 const char* const leerOderZuGross =
     "Die Markierung ist leer oder zu groß für ein STL. Bitte den Bereich enger fassen oder ein Gebiet wählen.";
 
-struct STLErgebnis {
-    int64_t dreiecke = 0;
-    int stufe = 1;
-};
-
 }  // namespace
 
-void Modell::saeen(Punkt saat, std::function<void()> danach) {
+void Modell::saeen(Punkt saat, Abschluss<std::shared_ptr<const Maske>> fertig) {
     if (!vol_ || !metal_ || !markieren_ || arbeit_) {
         setzeGebietWaehlen(false);
         return;
@@ -38,30 +34,27 @@ void Modell::saeen(Punkt saat, std::function<void()> danach) {
 
     Auftrag<std::optional<Wachstum>> a;
     a.text = arbeitsText::gebiet;
+    a.art = Arbeitsart::gebiet;
     a.abbruch = std::make_shared<Abbruch>(false);
     a.arbeit = [v = vol_, saat, bereich, abbruch = a.abbruch](const Fortschritt&) {
         return wachse(*v, saat, bereich.lo, bereich.hi, abbruch.get());
     };
-    a.anwenden = [this, v = vol_](std::optional<Wachstum> w) {
-        // A folder opened meanwhile: the region belongs to a volume that is gone.
-        if (vol_ != v) return;
-        if (!w) {
-            setzeMeldung(QString::fromUtf8(nichtImBereich));
-            return;
-        }
-        auto neu = std::make_shared<const Maske>(std::move(w->maske));
-        Zeichner* zeichner = Zeichner::shared();
-        if (!zeichner || !zeichner->setzeMaske(neu.get())) {
+    using Aus = Ausgang<std::shared_ptr<const Maske>>;
+    schliesseAn<std::optional<Wachstum>, std::shared_ptr<const Maske>>(
+        *this, a, std::move(fertig), [this, v = vol_](std::optional<Wachstum> w) -> Aus {
+            // A folder opened meanwhile: the region belongs to a volume that is gone.
+            if (vol_ != v) return OhneErgebnis{};
+            if (!w) return Fehlschlag{QString::fromUtf8(nichtImBereich)};
+            auto neu = std::make_shared<const Maske>(std::move(w->maske));
+            Zeichner* zeichner = Zeichner::shared();
             // The renderer keeps its previous mask, so the previous region stays valid.
-            setzeMeldung(QString::fromUtf8(zuWenigGrafikspeicher));
-            return;
-        }
-        // The mask first: observers woken by `gebiet` find the new one.
-        maske = std::move(neu);
-        setzeMarkieren(true);
-        setzeGebiet(true);
-    };
-    a.danach = std::move(danach);
+            if (!zeichner || !zeichner->setzeMaske(neu.get())) return Fehlschlag{QString::fromUtf8(zuWenigGrafikspeicher)};
+            // The mask first: observers woken by `gebiet` find the new one.
+            maske = neu;
+            setzeMarkieren(true);
+            setzeGebiet(true);
+            return Aus(std::move(neu));
+        });
     imHintergrund(std::move(a));
 }
 
@@ -70,7 +63,7 @@ bool Modell::imGebiet(const glm::vec3& punktMM) const {
     return kavoskop::imGebiet(*vol_, *maske, PunktMM{punktMM.x, punktMM.y, punktMM.z});
 }
 
-void Modell::stlExportieren(std::optional<std::filesystem::path> nach, std::function<void()> danach) {
+void Modell::stlExportieren(std::optional<std::filesystem::path> nach, Abschluss<STLBericht> fertig) {
     if (!vol_ || !markieren_ || arbeit_) return;
     if (!nach) {
         nach = frage({Dateifrage::Art::speichern, QStringLiteral("STL exportieren"), QStringLiteral("DVT Markierung.stl"),
@@ -79,8 +72,9 @@ void Modell::stlExportieren(std::optional<std::filesystem::path> nach, std::func
     }
     const GrauBereich bereich = grauBereich(segLo_, segHi_);
 
-    Auftrag<STLErgebnis> a;
+    Auftrag<STLBericht> a;
     a.text = arbeitsText::stl;
+    a.art = Arbeitsart::stl;
     a.abbruch = std::make_shared<Abbruch>(false);
     // The job holds its own volume and mask: discarding the region or opening
     // another folder meanwhile does not free what it reads.
@@ -93,19 +87,19 @@ void Modell::stlExportieren(std::optional<std::filesystem::path> nach, std::func
         // The last look: once writing has begun, the file is finished.
         pruefeAbbruch(abbruch.get());
         schreibeSTL(*netz->netz, ziel);
-        return STLErgebnis{static_cast<int64_t>(netz->netz->dreiecke()), netz->stufe};
+        return STLBericht{static_cast<int64_t>(netz->netz->dreiecke()), netz->stufe};
     };
-    a.anwenden = [this, ziel = *nach](STLErgebnis e) {
-        letztesSTL = e.dreiecke;
+    schliesseAn<STLBericht, STLBericht>(*this, a, std::move(fertig), [this, ziel = *nach](STLBericht e) {
         meldeGespeichert(ziel);
+        std::optional<QString> hinweis;
         if (e.stufe > 1)
-            setzeMeldung(QStringLiteral("Das Netz wäre in voller Auflösung zu groß geworden und wurde mit %1-fach "
-                                        "gröberem Raster geschrieben (%2 Dreiecke). Für mehr Detail den Bereich "
-                                        "enger fassen oder ein Gebiet wählen.")
-                             .arg(e.stufe)
-                             .arg(e.dreiecke));
-    };
-    a.danach = std::move(danach);
+            hinweis = QStringLiteral("Das Netz wäre in voller Auflösung zu groß geworden und wurde mit %1-fach "
+                                     "gröberem Raster geschrieben (%2 Dreiecke). Für mehr Detail den Bereich "
+                                     "enger fassen oder ein Gebiet wählen.")
+                          .arg(e.stufe)
+                          .arg(e.dreiecke);
+        return Ausgang<STLBericht>(e, std::move(hinweis));
+    });
     imHintergrund(std::move(a));
 }
 

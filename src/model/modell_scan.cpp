@@ -2,6 +2,7 @@
 // point pairs and by the fine fit, the one-step undo, hand adjustments, and
 // writing the placed scan as STL.
 #include "model/modell.hpp"
+#include "model/mit_abschluss.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -29,22 +30,21 @@ void Modell::waehleScan() {
     if (const auto pfad = frage(f)) ladeScan(*pfad);
 }
 
-void Modell::ladeScan(const std::filesystem::path& pfad, std::function<void()> danach) {
+void Modell::ladeScan(const std::filesystem::path& pfad, Abschluss<std::shared_ptr<const Netz>> fertig) {
     if (!vol_ || !metal_ || arbeit_) return;
 
     Auftrag<std::shared_ptr<const Netz>> a;
     a.text = arbeitsText::scan;
+    a.art = Arbeitsart::scan;
     a.arbeit = [pfad](const Fortschritt&) { return ladeNetz(pfad); };
-    a.anwenden = [this, v = vol_](std::shared_ptr<const Netz> neu) {
+    using Netzzeiger = std::shared_ptr<const Netz>;
+    schliesseAn<Netzzeiger, Netzzeiger>(*this, a, std::move(fertig), [this, v = vol_](Netzzeiger neu) -> Ausgang<Netzzeiger> {
         // Only for the volume it was loaded onto.
-        if (vol_ != v) return;
+        if (vol_ != v) return OhneErgebnis{};
         Zeichner* zeichner = Zeichner::shared();
-        if (!zeichner || !zeichner->setzeScan(neu)) {
-            // The renderer keeps its previous buffers, so the previous scan stays valid.
-            setzeMeldung(QString::fromUtf8(zuWenigGrafikspeicher));
-            return;
-        }
-        setzeScan(std::move(neu));
+        // The renderer keeps its previous buffers, so the previous scan stays valid.
+        if (!zeichner || !zeichner->setzeScan(neu)) return Fehlschlag{QString::fromUtf8(zuWenigGrafikspeicher)};
+        setzeScan(neu);
         setzeScanSichtbar(true);
         setzeEingepasst(false);
         setzeScanMatrix(glm::mat4(1.0f));
@@ -58,8 +58,8 @@ void Modell::ladeScan(const std::filesystem::path& pfad, std::function<void()> d
         setzeZoomScan(1.0);
         setzeAnsichtScan(true);
         setzePunkteSetzen(true);
-    };
-    a.danach = std::move(danach);
+        return Ausgang<Netzzeiger>(std::move(neu));
+    });
     imHintergrund(std::move(a));
 }
 
@@ -85,16 +85,19 @@ void Modell::punkteLoeschen() {
     setzePunkteDVT({});
 }
 
-void Modell::einpassen() {
+void Modell::einpassen(Abschluss<PunktPassung> fertig) {
     if (!scan_) return;
     std::optional<PunktPassung> passung;
     try {
         passung = passePunkte(punkteScan_, punkteDVT_);
     } catch (const PassungFehler& fehler) {
-        setzeMeldung(QString::fromUtf8(fehler.what()));
+        schliesse(*this, fertig, Ausgang<PunktPassung>(Fehlschlag{QString::fromUtf8(fehler.what())}));
         return;
     }
-    if (!passung) return;
+    if (!passung) {
+        schliesse(*this, fertig, Ausgang<PunktPassung>(OhneErgebnis{}));
+        return;
+    }
     // A refit keeps the placement it replaces; the first fit has none worth keeping.
     if (eingepasst_) {
         vorherMatrix = scanMatrix_;
@@ -106,7 +109,9 @@ void Modell::einpassen() {
     setzeAnsichtScan(false);
     setzeScanSichtbar(true);
     setzeAbweichung(QString::fromStdString(passung->abweichung));
-    if (passung->warnung) setzeMeldung(QString::fromStdString(*passung->warnung));
+    std::optional<QString> warnung;
+    if (passung->warnung) warnung = QString::fromStdString(*passung->warnung);
+    schliesse(*this, fertig, Ausgang<PunktPassung>(std::move(*passung), std::move(warnung)));
 }
 
 void Modell::merkeScanLage() {
@@ -121,42 +126,35 @@ void Modell::rueckgaengig() {
     setzeAbweichung(std::nullopt);
 }
 
-void Modell::feinEinpassen(std::function<void()> danach) {
+void Modell::feinEinpassen(Abschluss<Feinpassung> fertig) {
     if (!vol_ || !scan_ || !eingepasst_ || arbeit_) return;
     const double schwelle = markieren_ ? std::min(segLo_, segHi_) : schwelle_;
     const glm::mat4 start = scanMatrix_;
 
     Auftrag<std::optional<Feinpassung>> a;
     a.text = arbeitsText::fein;
+    a.art = Arbeitsart::fein;
     a.abbruch = std::make_shared<Abbruch>(false);
     a.arbeit = [v = vol_, s = scan_, start, schwelle, abbruch = a.abbruch](const Fortschritt& fortschritt) {
         return feinpassung(*s, start, *v, static_cast<float>(schwelle), fortschritt, abbruch.get());
     };
-    a.anwenden = [this, v = vol_, s = scan_, start](std::optional<Feinpassung> f) {
-        // Another volume or scan meanwhile: the result belongs to neither.
-        if (vol_ != v || scan_ != s) return;
-        if (!f) {
-            setzeMeldung(QString::fromUtf8(kFeinZuWeit));
-            return;
-        }
-        // A fit that reached no trustworthy place changes nothing, not even
-        // the undo slot.
-        if (!f->sicher) {
-            setzeMeldung(QString::fromUtf8(kFeinUnsicher));
-            return;
-        }
-        // A placement moved by hand during the run is not overwritten.
-        if (!(f->vorher > f->nachher) || scanMatrix_ != start) {
-            setzeMeldung(QString::fromUtf8(kFeinNichtBesser));
-            return;
-        }
-        vorherMatrix = scanMatrix_;
-        setzeKannZurueck(true);
-        setzeScanMatrix(f->matrix);
-        setzeAbweichung(QString::fromStdString(feinAbweichung(*f)));
-        letzteFeinpassung = QString::fromStdString(feinZusammenfassung(*f));
-    };
-    a.danach = std::move(danach);
+    schliesseAn<std::optional<Feinpassung>, Feinpassung>(
+        *this, a, std::move(fertig),
+        [this, v = vol_, s = scan_, start](std::optional<Feinpassung> f) -> Ausgang<Feinpassung> {
+            // Another volume or scan meanwhile: the result belongs to neither.
+            if (vol_ != v || scan_ != s) return OhneErgebnis{};
+            if (!f) return Fehlschlag{QString::fromUtf8(kFeinZuWeit)};
+            // A fit that reached no trustworthy place changes nothing, not even
+            // the undo slot.
+            if (!f->sicher) return Fehlschlag{QString::fromUtf8(kFeinUnsicher)};
+            // A placement moved by hand during the run is not overwritten.
+            if (!(f->vorher > f->nachher) || scanMatrix_ != start) return Fehlschlag{QString::fromUtf8(kFeinNichtBesser)};
+            vorherMatrix = scanMatrix_;
+            setzeKannZurueck(true);
+            setzeScanMatrix(f->matrix);
+            setzeAbweichung(QString::fromStdString(feinAbweichung(*f)));
+            return Ausgang<Feinpassung>(std::move(*f));
+        });
     imHintergrund(std::move(a));
 }
 
@@ -170,21 +168,25 @@ void Modell::dreheScan(const glm::vec3& achse, float winkel, const glm::vec3& um
     setzeAbweichung(std::nullopt);
 }
 
-void Modell::scanExportieren(std::optional<std::filesystem::path> nach) {
+void Modell::scanExportieren(std::optional<std::filesystem::path> nach, Abschluss<std::filesystem::path> fertig) {
     if (!scan_ || !eingepasst_) return;
     if (!nach) {
         nach = frage({Dateifrage::Art::speichern, QStringLiteral("Scan exportieren"), QStringLiteral("Scan im DVT.stl"),
                       QStringLiteral("STL-Datei (*.stl)"), QStringLiteral("stl"), {}});
         if (!nach) return;
     }
+    using Aus = Ausgang<std::filesystem::path>;
     try {
         schreibeSTL(*scan_, *nach, scanMatrix_);
         meldeGespeichert(*nach);
     } catch (const std::bad_alloc&) {
-        setzeMeldung(QStringLiteral("Für diese Arbeit reicht der Arbeitsspeicher nicht."));
+        schliesse(*this, fertig, Aus(Fehlschlag{QStringLiteral("Für diese Arbeit reicht der Arbeitsspeicher nicht.")}));
+        return;
     } catch (const std::exception& fehler) {
-        setzeMeldung(QString::fromUtf8(fehler.what()));
+        schliesse(*this, fertig, Aus(Fehlschlag{QString::fromUtf8(fehler.what())}));
+        return;
     }
+    schliesse(*this, fertig, Aus(*nach));
 }
 
 }  // namespace kavoskop

@@ -1007,10 +1007,10 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
     // 3. Measurement, in the first field of its plane while that plane shows its slice.
     if (z.messung && !felder.empty()) {
         const Messung& m = *z.messung;
-        const auto ebene = ebeneAusWert(m.modus);
+        const Ebene ebene = m.modus;
         const auto feld = std::find_if(felder.begin(), felder.end(),
-                                       [&](const Feld& x) { return ebene && x.modus == feldmodus(*ebene); });
-        if (feld != felder.end() && schichtIndex(p, *ebene) == m.schicht) {
+                                       [&](const Feld& x) { return x.modus == feldmodus(ebene); });
+        if (feld != felder.end() && schichtIndex(p, ebene) == m.schicht) {
             const auto pxmm = static_cast<float>(feld->pxProMM);
             const float r = std::max(0.75f * pxmm, 4.5f);
             const float w = std::max(pxmm / 5.0f, 1.5f);

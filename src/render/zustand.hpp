@@ -61,7 +61,7 @@ struct Feld {
 
 // A distance measurement made in a plane field; end points in mm of the volume frame.
 struct Messung {
-    int64_t modus = 0;   // plane it was made in
+    Ebene modus = Ebene::axial;  // plane it was made in
     int64_t schicht = 0; // slice index of that plane when measuring
     glm::vec3 a{0.0f};
     std::optional<glm::vec3> b;

@@ -133,14 +133,14 @@ void zeichneOrientierung(QPainter& maler, const Volumen& vol, const std::vector<
 
 void zeichneMesslaenge(QPainter& maler, const Volumen& vol, const std::vector<Feld>& felder, const Punkt& punkt,
                        const Messung& m) {
-    const auto ebene = ebeneAusWert(m.modus);
+    const Ebene ebene = m.modus;
     const auto laenge = m.laenge();
-    if (!ebene || !laenge) return;
-    const auto feld = std::find_if(felder.begin(), felder.end(), [&](const Feld& f) { return f.modus == feldmodus(*ebene); });
-    if (feld == felder.end() || schichtVon(vol, *ebene, punkt).index != m.schicht) return;
+    if (!laenge) return;
+    const auto feld = std::find_if(felder.begin(), felder.end(), [&](const Feld& f) { return f.modus == feldmodus(ebene); });
+    if (feld == felder.end() || schichtVon(vol, ebene, punkt).index != m.schicht) return;
     const Rechteck& r = feld->rect;
     if (r.breite < 60 || r.hoehe < 40) return;
-    const glm::vec2 a = ortImFeld(vol, *ebene, r, m.a), b = ortImFeld(vol, *ebene, r, *m.b);
+    const glm::vec2 a = ortImFeld(vol, ebene, r, m.a), b = ortImFeld(vol, ebene, r, *m.b);
     maler.save();
     maler.setRenderHint(QPainter::Antialiasing);
     maler.setClipRect(QRectF(r.x, r.y, r.breite, r.hoehe));

@@ -100,7 +100,7 @@ Arbeitsanzeige::Arbeitsanzeige(Modell& modell, QWidget* eltern) : QWidget(eltern
 void Arbeitsanzeige::folge(const Modell& m) {
     const QString text = m.arbeit().value_or(QString());
     text_->setText(text);
-    const bool gebiet = text == QString::fromUtf8(arbeitsText::gebiet);
+    const bool gebiet = m.arbeit() && m.arbeitsart() == Arbeitsart::gebiet;
     drehrad_->setVisible(gebiet);
     balken_->setVisible(!gebiet);
     const double p = std::isfinite(m.fortschritt()) ? std::clamp(m.fortschritt(), 0.0, 1.0) : 0.0;

@@ -472,13 +472,12 @@ void MetalAnsicht::mousePressEvent(QMouseEvent* e) {
         if (const auto m = ortMM(p, feld)) {
             const int64_t schicht = schichtIndex(modell_.punkt(), *ebene);
             const auto& alt = modell_.messung();
-            const int64_t modus = static_cast<int64_t>(*ebene);
-            if (alt && alt->modus == modus && alt->schicht == schicht && !alt->b) {
+            if (alt && alt->modus == *ebene && alt->schicht == schicht && !alt->b) {
                 Messung fertig = *alt;
                 fertig.b = *m;  // the second click completes it
                 modell_.setzeMessung(fertig);
             } else {
-                modell_.setzeMessung(Messung{modus, schicht, *m, std::nullopt});
+                modell_.setzeMessung(Messung{*ebene, schicht, *m, std::nullopt});
             }
             return;
         }
@@ -519,7 +518,7 @@ void MetalAnsicht::mouseMoveEvent(QMouseEvent* e) {
     if (modell_.messen()) {
         if (const auto m = ortMM(p, *feld)) {
             const auto& alt = modell_.messung();
-            if (alt && alt->modus == static_cast<int64_t>(*ebene) && (alt->b || gezogen_)) {
+            if (alt && alt->modus == *ebene && (alt->b || gezogen_)) {
                 Messung band = *alt;
                 band.b = *m;  // rubber band
                 modell_.setzeMessung(band);

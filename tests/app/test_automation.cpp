@@ -104,7 +104,7 @@ TEST(Automation, MessungSetztSchichtUndMeldetDieLaenge) {
         EXPECT_EQ(m.punkt(), (Punkt{3, 2, f.schicht})) << f.wert;
         EXPECT_TRUE(m.messen());
         ASSERT_TRUE(m.messung());
-        EXPECT_EQ(m.messung()->modus, 0);
+        EXPECT_EQ(m.messung()->modus, Ebene::axial);
         EXPECT_EQ(m.messung()->schicht, f.schicht);
         EXPECT_EQ(m.messung()->a.x, 0.2f);
         EXPECT_EQ(m.messung()->b, glm::vec3(1.0f, 0.7f, m.messung()->a.z));

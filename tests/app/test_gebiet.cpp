@@ -119,15 +119,28 @@ bool exportiere(Modell& m, const fs::path& ziel) {
     return fertig;
 }
 
+// The same with a receiver of the outcome: the model's message stays as it was.
+std::optional<Ausgang<Modell::STLBericht>> exportiereMitAusgang(Modell& m, const fs::path& ziel) {
+    const auto meldungVorher = m.meldung();
+    std::optional<Ausgang<Modell::STLBericht>> ausgang;
+    m.stlExportieren(ziel, [&](Ausgang<Modell::STLBericht> a) { ausgang = std::move(a); });
+    if (!m.arbeit()) return std::nullopt;
+    warteBis([&] { return ausgang.has_value(); });
+    EXPECT_EQ(m.meldung(), meldungVorher);
+    return ausgang;
+}
+
 // ---- STL export ---------------------------------------------------------------
 
 TEST(ModellSTLExport, SchreibtGeschlosseneFlaecheDesBereichsOderNurDesGebiets) {
     const test::TempOrdner ordner;
     auto m = markiert(1300, 900);  // either order
 
-    ASSERT_TRUE(exportiere(*m, ordner / "bereich.stl"));
-    EXPECT_FALSE(m->meldung());
-    const int64_t beide = m->letztesSTL;
+    const auto bereich = exportiereMitAusgang(*m, ordner / "bereich.stl");
+    ASSERT_TRUE(bereich && bereich->wert());
+    EXPECT_FALSE(bereich->meldung());
+    EXPECT_EQ(bereich->wert()->stufe, 1);
+    const int64_t beide = bereich->wert()->dreiecke;
     ASSERT_GT(beide, 0);
     EXPECT_EQ(fs::file_size(ordner / "bereich.stl"), 84u + 50u * static_cast<uint64_t>(beide));
     const Netz netz = gelesen(ordner / "bereich.stl");
@@ -143,15 +156,16 @@ TEST(ModellSTLExport, SchreibtGeschlosseneFlaecheDesBereichsOderNurDesGebiets) {
     // discarded right after the start: the export holds its own mask.
     m->setzeGebiet(true);
     m->maske = maskeA(*m->vol());
-    bool fertig = false;
-    m->stlExportieren(ordner / "gebiet.stl", [&] { fertig = true; });
+    std::optional<Ausgang<Modell::STLBericht>> nurA;
+    m->stlExportieren(ordner / "gebiet.stl", [&](Ausgang<Modell::STLBericht> a) { nurA = std::move(a); });
     m->setzeSegLo(901);
     EXPECT_FALSE(m->maske);
-    warteBis([&] { return fertig; });
+    warteBis([&] { return nurA.has_value(); });
+    ASSERT_TRUE(nurA->wert());
     EXPECT_FALSE(m->meldung());
     const Netz gebiet = gelesen(ordner / "gebiet.stl");
-    EXPECT_EQ(static_cast<int64_t>(gebiet.dreiecke()), m->letztesSTL);
-    EXPECT_EQ(m->letztesSTL, beide / 2) << "two equal blocks, one of them written";
+    EXPECT_EQ(static_cast<int64_t>(gebiet.dreiecke()), nurA->wert()->dreiecke);
+    EXPECT_EQ(nurA->wert()->dreiecke, beide / 2) << "two equal blocks, one of them written";
     EXPECT_EQ(test::unpaarigeKanten(gebiet), 0u);
     EXPECT_NEAR(test::umschlossenesVolumen(gebiet), volumen / 2, 1e-3 * volumen);
     for (const glm::vec3& p : gebiet.punkte) EXPECT_LT(p.x, 3.0f) << "a corner of block B (x >= 3.5 mm)";
@@ -165,11 +179,14 @@ TEST(ModellSTLExport, SchreibtGeschlosseneFlaecheDesBereichsOderNurDesGebiets) {
 TEST(ModellSTLExport, LeereMarkierungSchreibtNichts) {
     const test::TempOrdner ordner;
     auto m = markiert(1001, 1199);
-    m->letztesSTL = 7;
+    // The outcome is the failure; the window's form shows it as the message.
+    const auto ausgang = exportiereMitAusgang(*m, ordner / "leer.stl");
+    ASSERT_TRUE(ausgang);
+    EXPECT_FALSE(ausgang->wert());
+    EXPECT_EQ(ausgang->fehler().value_or("").toStdString(), leerOderZuGross);
     ASSERT_TRUE(exportiere(*m, ordner / "leer.stl"));
     ASSERT_TRUE(m->meldung());
     EXPECT_EQ(m->meldung()->toStdString(), leerOderZuGross);
-    EXPECT_EQ(m->letztesSTL, 7);
     EXPECT_FALSE(fs::exists(ordner / "leer.stl"));
 
     // An empty region inside a filled range is just as empty.
@@ -239,7 +256,7 @@ TEST(ModellSTLExport, OhneZielFragtNachDemOrt) {
     warteBis([&] { return gerufen; });
     EXPECT_FALSE(m->meldung());
     ASSERT_TRUE(fs::exists(ordner / "eigen.stl"));
-    EXPECT_EQ(fs::file_size(ordner / "eigen.stl"), 84u + 50u * static_cast<uint64_t>(m->letztesSTL));
+    EXPECT_GT(gelesen(ordner / "eigen.stl").dreiecke(), 0u);
 }
 
 // The file size limit stands in for a full disk: the earlier file stays.
@@ -248,7 +265,6 @@ TEST(ModellSTLExport, MisslungenesSchreibenLaesstFruehereDateiStehen) {
     const fs::path ziel = ordner / "markierung.stl";
     auto m = markiert(1100, 1300);  // block B only
     ASSERT_TRUE(exportiere(*m, ziel));
-    const int64_t frueher = m->letztesSTL;
     const auto alt = bytes(ziel);
     ASSERT_GT(alt.size(), 1024u);
 
@@ -266,27 +282,28 @@ TEST(ModellSTLExport, MisslungenesSchreibenLaesstFruehereDateiStehen) {
     ASSERT_TRUE(fertig);
     ASSERT_TRUE(m->meldung());
     EXPECT_EQ(m->meldung()->toStdString(), nichtGeschrieben + "Die Datei wäre zu groß für diesen Datenträger.");
-    EXPECT_EQ(m->letztesSTL, frueher);
     EXPECT_EQ(bytes(ziel), alt);
     EXPECT_EQ(std::distance(fs::directory_iterator(ordner.pfad()), fs::directory_iterator()), 1)
         << "the temporary file is gone";
 }
 
 // Stopped: the earlier file stays byte for byte, nothing is left beside it,
-// no message, and the triangle count of the last file written stays.
+// no message, and the outcome has neither a value nor a message.
 TEST(ModellSTLExport, AbbrechenLaesstFruehereDateiStehen) {
     const test::TempOrdner ordner;
     const fs::path ziel = ordner / "markierung.stl";
     auto m = markiert(1100, 1300);
     ASSERT_TRUE(exportiere(*m, ziel));
-    const int64_t frueher = m->letztesSTL;
     const auto alt = bytes(ziel);
 
     m->setzeSegLo(900);
     const test::AbbruchBeimStart abbruch(*m);
     ASSERT_TRUE(exportiere(*m, ziel));
     EXPECT_FALSE(m->meldung());
-    EXPECT_EQ(m->letztesSTL, frueher);
+    const auto ausgang = exportiereMitAusgang(*m, ziel);
+    ASSERT_TRUE(ausgang);
+    EXPECT_FALSE(ausgang->gelungen());
+    EXPECT_FALSE(ausgang->meldung());
     EXPECT_EQ(bytes(ziel), alt);
     EXPECT_EQ(std::distance(fs::directory_iterator(ordner.pfad()), fs::directory_iterator()), 1);
 }
@@ -307,14 +324,15 @@ TEST(ModellSTLExport, ZuGrossesNetzWirdGroeberGeschriebenUndGemeldet) {
     m.setzeSegLo(400);
     m.setzeSegHi(1000);
     ASSERT_TRUE(exportiere(m, ordner / "grob.stl"));
-    ASSERT_GT(m.letztesSTL, 0);
-    EXPECT_LT(m.letztesSTL, 6'000'000);
+    const int64_t dreiecke = static_cast<int64_t>(gelesen(ordner / "grob.stl").dreiecke());
+    ASSERT_GT(dreiecke, 0);
+    EXPECT_LT(dreiecke, 6'000'000);
     ASSERT_TRUE(m.meldung());
     EXPECT_EQ(m.meldung()->toStdString(),
               "Das Netz wäre in voller Auflösung zu groß geworden und wurde mit 2-fach gröberem Raster geschrieben (" +
-                  std::to_string(m.letztesSTL) +
+                  std::to_string(dreiecke) +
                   " Dreiecke). Für mehr Detail den Bereich enger fassen oder ein Gebiet wählen.");
-    EXPECT_EQ(fs::file_size(ordner / "grob.stl"), 84u + 50u * static_cast<uint64_t>(m.letztesSTL));
+    EXPECT_EQ(fs::file_size(ordner / "grob.stl"), 84u + 50u * static_cast<uint64_t>(dreiecke));
 }
 
 // ---- Region growing -------------------------------------------------------------

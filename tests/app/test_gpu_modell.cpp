@@ -15,6 +15,7 @@
 
 #include "model/modell.hpp"
 #include "dateiantwort.hpp"
+#include "export/video.hpp"
 #include "render/zeichner.hpp"
 #include "serie.hpp"
 #include "testhilfen.hpp"
@@ -135,6 +136,40 @@ TEST_F(GpuModell, SpeicherdialogSchlaegtDenNamenVor) {
             std::filesystem::remove(*ordner / f.datei);
         }
     }
+}
+
+// A model whose volume the renderer does not hold (equal voxels, another
+// volume): the slice run takes CPU frames, the turn fails before writing.
+TEST_F(GpuModell, FilmeOhneDasVolumenImRenderer) {
+    Modell anderes(Befehlszeile({"kavoskop", "--ohne-metal"}));
+    anderes.oeffnen(*ordner / "dvt");
+    test::warteAufArbeit(anderes);
+    ASSERT_TRUE(anderes.vol());
+    ASSERT_FALSE(zeichner->haelt(*anderes.vol()));
+    anderes.setzeMetal(true);
+    const test::TempOrdner hier;
+    const std::pair<const char*, std::function<void(Abschluss<std::filesystem::path>)>> filme[] = {
+        {"Fahrt", [&](auto fertig) { anderes.filmExportieren(Ebene::axial, hier / "fahrt.mp4", std::move(fertig)); }},
+        {"Drehung", [&](auto fertig) { anderes.drehfilmExportieren(hier / "drehung.mp4", std::move(fertig)); }},
+    };
+    std::vector<std::optional<QString>> fehler;
+    for (const auto& [name, film] : filme) {
+        SCOPED_TRACE(name);
+        bool fertig = false;
+        film([&](Ausgang<std::filesystem::path> a) {
+            fehler.push_back(a.fehler());
+            fertig = true;
+        });
+        ASSERT_TRUE(anderes.arbeit());
+        test::warteAufArbeit(anderes);
+        ASSERT_TRUE(fertig);
+    }
+    ASSERT_EQ(fehler.size(), 2u);
+    EXPECT_FALSE(fehler[0]);
+    EXPECT_GT(std::filesystem::file_size(hier / "fahrt.mp4"), 0u);
+    EXPECT_EQ(fehler[1].value_or("").toStdString(),
+              std::string("Der Film konnte nicht geschrieben werden. ") + filmText::kein3D);
+    EXPECT_FALSE(std::filesystem::exists(hier / "drehung.mp4"));
 }
 
 // The program's end while a film renders its frames on this thread: the

@@ -35,34 +35,43 @@ void bildeGebiet(Modell& m) {
 
 // ---- Change rules --------------------------------------------------------
 
-enum Modus { gebietWaehlen, punkteSetzen, nachjustieren, messen };
-
-void setzeModus(Modell& m, Modus modus, bool wert) {
-    switch (modus) {
-    case gebietWaehlen: m.setzeGebietWaehlen(wert); break;
-    case punkteSetzen: m.setzePunkteSetzen(wert); break;
-    case nachjustieren: m.setzeNachjustieren(wert); break;
-    case messen: m.setzeMessen(wert); break;
-    }
-}
+// The tools in the order of `modi`, each with its bool setter.
+struct Werkzeugschalter {
+    Werkzeug werkzeug;
+    void (Modell::*setze)(bool);
+};
+constexpr std::array<Werkzeugschalter, 4> schalter{{
+    {Werkzeug::gebietWaehlen, &Modell::setzeGebietWaehlen},
+    {Werkzeug::punkteSetzen, &Modell::setzePunkteSetzen},
+    {Werkzeug::nachjustieren, &Modell::setzeNachjustieren},
+    {Werkzeug::messen, &Modell::setzeMessen},
+}};
 
 std::array<bool, 4> modi(const Modell& m) {
     return {m.gebietWaehlen(), m.punkteSetzen(), m.nachjustieren(), m.messen()};
 }
 
 TEST(ModellRegeln, ArbeitsmodiSchliessenSichAus) {
-    for (int vorher = 0; vorher < 4; ++vorher)
-        for (int danach = 0; danach < 4; ++danach) {
+    for (std::size_t vorher = 0; vorher < 4; ++vorher)
+        for (std::size_t danach = 0; danach < 4; ++danach) {
             Modell m(ohneSchalter());
-            setzeModus(m, Modus(vorher), true);
-            m.setzeMessung(Messung{0, 1, glm::vec3(0.0f), glm::vec3(1.0f)});
-            setzeModus(m, Modus(danach), true);
+            (m.*schalter[vorher].setze)(true);
+            m.setzeMessung(Messung{Ebene::axial, 1, glm::vec3(0.0f), glm::vec3(1.0f)});
+            // Switching off another tool leaves the one that is on.
+            (m.*schalter[(vorher + 1) % 4].setze)(false);
+            EXPECT_EQ(m.werkzeug(), schalter[vorher].werkzeug) << vorher;
+            (m.*schalter[danach].setze)(true);
             std::array<bool, 4> erwartet{};
-            erwartet[static_cast<std::size_t>(danach)] = true;
+            erwartet[danach] = true;
             EXPECT_EQ(modi(m), erwartet) << vorher << " -> " << danach;
+            EXPECT_EQ(m.werkzeug(), schalter[danach].werkzeug) << vorher << " -> " << danach;
             // Switching on any other mode assigns false to `messen`; the
             // measurement stays on screen.
             EXPECT_TRUE(m.messung().has_value()) << vorher << " -> " << danach;
+            // Switching off the one that is on leaves none.
+            (m.*schalter[danach].setze)(false);
+            EXPECT_EQ(m.werkzeug(), Werkzeug::keins) << vorher << " -> " << danach;
+            EXPECT_EQ(modi(m), (std::array<bool, 4>{})) << vorher << " -> " << danach;
         }
 }
 
@@ -129,13 +138,13 @@ TEST(ModellRegeln, JedeZuweisungMeldetSichAuchBeiGleichemWert) {
         {"kreuz gleich", [](Modell& m) { m.setzeKreuz(true); }, 1},
         {"punkt gleich", [](Modell& m) { m.setzePunkt({}); }, 1},
         {"meldung absent", [](Modell& m) { m.setzeMeldung(std::nullopt); }, 1},
-        {"messen an: drei andere Modi aus", [](Modell& m) { m.setzeMessen(true); }, 4},
+        {"messen an: die anderen Modi mit aus", [](Modell& m) { m.setzeMessen(true); }, 1},
         {"messen aus", [](Modell& m) { m.setzeMessen(false); }, 1},
-        {"gebietWaehlen an: drei Modi", [](Modell& m) { m.setzeGebietWaehlen(true); }, 4},
+        {"gebietWaehlen an", [](Modell& m) { m.setzeGebietWaehlen(true); }, 1},
         {"markieren aus: gebietWaehlen", [](Modell& m) { m.setzeMarkieren(false); }, 2},
         {"segLo gleich", [](Modell& m) { m.setzeSegLo(0); }, 1},
         {"segLo anders ohne Gebiet", [](Modell& m) { m.setzeSegLo(5); }, 1},
-        {"nicht veroeffentlicht", [](Modell& m) { m.letztesSTL = 3; m.maske.reset(); }, 0},
+        {"nicht veroeffentlicht", [](Modell& m) { m.vorherMatrix.reset(); m.maske.reset(); }, 0},
     };
     for (const Fall& f : faelle) {
         Modell m(ohneSchalter());
@@ -248,6 +257,7 @@ TEST(ModellArbeit, AblaufErfolgUndFehler) {
     // A move-only result, as region growing hands over its mask buffer.
     Modell::Auftrag<std::unique_ptr<int>> a;
     a.text = "Test läuft";
+    a.art = Arbeitsart::gebiet;
     a.arbeit = [](const Fortschritt&) { return std::make_unique<int>(42); };
     a.beimEnde = [&] { ablauf.push_back(m.arbeit() ? "ende mit arbeit" : "ende ohne arbeit"); };
     a.anwenden = [&](std::unique_ptr<int> w) {
@@ -256,6 +266,7 @@ TEST(ModellArbeit, AblaufErfolgUndFehler) {
     a.danach = [&] { ablauf.push_back("danach"); };
     ASSERT_TRUE(m.imHintergrund(a));
     EXPECT_EQ(m.arbeit(), QString("Test läuft"));
+    EXPECT_EQ(m.arbeitsart(), Arbeitsart::gebiet);
     EXPECT_EQ(m.fortschritt(), 0);
     // Refused while the first one runs; its callbacks never run.
     auto zweiter = a;
@@ -264,6 +275,7 @@ TEST(ModellArbeit, AblaufErfolgUndFehler) {
     warteBis([&] { return !m.arbeit(); }, 30s);
     EXPECT_EQ(ablauf, (std::vector<std::string>{"ende mit arbeit", "anwenden 42", "danach"}));
     EXPECT_FALSE(m.meldung());
+    EXPECT_EQ(m.arbeitsart(), Arbeitsart::andere);
 
     ablauf.clear();
     a.arbeit = [](const Fortschritt&) -> std::unique_ptr<int> { throw std::runtime_error("Das ging schief."); };

@@ -309,12 +309,13 @@ protected:
 };
 
 TEST_F(ScanFein, VerbessertDieLageUndLaesstSichZuruecknehmen) {
-    bool fertig = false;
-    m.feinEinpassen([&] { fertig = true; });
+    std::optional<Ausgang<Feinpassung>> ausgang;
+    m.feinEinpassen([&](Ausgang<Feinpassung> a) { ausgang = std::move(a); });
     ASSERT_TRUE(m.arbeit());
     EXPECT_EQ(m.arbeit()->toStdString(), arbeitsText::fein);
     warteAufArbeit(m);
-    EXPECT_TRUE(fertig);
+    ASSERT_TRUE(ausgang);
+    EXPECT_FALSE(ausgang->meldung()) << ausgang->meldung()->toStdString();
     EXPECT_FALSE(m.meldung()) << m.meldung()->toStdString();
 
     EXPECT_LT(abstandZurWahrheit(m.scanMatrix()), 0.25 * abstandZurWahrheit(start()));
@@ -328,7 +329,8 @@ TEST_F(ScanFein, VerbessertDieLageUndLaesstSichZuruecknehmen) {
     ASSERT_TRUE(m.abweichung());
     EXPECT_EQ(m.abweichung()->toStdString(), feinAbweichung(*f));
     EXPECT_TRUE(m.abweichung()->startsWith(QStringLiteral("Abstand "))) << m.abweichung()->toStdString();
-    EXPECT_EQ(m.letzteFeinpassung.toStdString(), feinZusammenfassung(*f));
+    ASSERT_TRUE(ausgang->wert());
+    EXPECT_EQ(feinZusammenfassung(*ausgang->wert()), feinZusammenfassung(*f));
 
     m.rueckgaengig();
     erwarteGleich(m.scanMatrix(), start(), 0.0f);
@@ -385,7 +387,6 @@ TEST_F(ScanFein, OhneSichereLageBleibtAllesWieVorher) {
     EXPECT_EQ(m.abweichung(), QStringLiteral("Punkte 0,40 mm"));
     EXPECT_FALSE(m.kannZurueck());
     EXPECT_FALSE(m.vorherMatrix);
-    EXPECT_TRUE(m.letzteFeinpassung.isEmpty());
 
     // 5 mm off, the fit captures the scan and lands where a close start lands.
     m.setzeMeldung(std::nullopt);
@@ -417,7 +418,6 @@ TEST_F(ScanFein, AbbrechenLaesstLageUndZurueckStehen) {
     erwarteGleich(*m.vorherMatrix, frueher, 0.0f);
     EXPECT_TRUE(m.kannZurueck());
     EXPECT_EQ(m.abweichung(), QStringLiteral("Abstand 0,80 mm"));
-    EXPECT_TRUE(m.letzteFeinpassung.isEmpty());
 }
 
 TEST_F(ScanFein, SchwelleUndVorbedingungen) {

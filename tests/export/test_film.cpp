@@ -256,8 +256,7 @@ TEST(Fahrt, TausendSchichtenGebenJedeDritteAlsBild) {
 
 TEST(Drehfilm, OhneGrafikkarteNichts) {
     const test::TempOrdner ordner;
-    const auto vol = test::wellen();
-    EXPECT_EQ(test::filmFehlerText([&] { schreibeDrehfilm(nullptr, *vol, Zustand{}, ordner / "drehung.mp4", 1, 64); }),
+    EXPECT_EQ(test::filmFehlerText([&] { schreibeDrehfilm(nullptr, Zustand{}, ordner / "drehung.mp4", 1, 64); }),
               "Die 3D-Ansicht steht für dieses Volumen nicht zur Verfügung.");
     EXPECT_TRUE(fs::is_empty(ordner.pfad()));
 }

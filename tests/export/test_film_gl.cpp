@@ -165,7 +165,7 @@ TEST(Drehfilm, HalbeDrehungZeigtDieRueckseite) {
     const fs::path film = ordner / "drehung.mp4";
     std::vector<double> fortschritt;
     ASSERT_FALSE(nebenher([&] {
-        schreibeDrehfilm(z, *vol, zustand, film, 1, 128, [&](double p) { fortschritt.push_back(p); });
+        schreibeDrehfilm(z, zustand, film, 1, 128, [&](double p) { fortschritt.push_back(p); });
     }));
 
     const test::FilmDaten d = test::liesFilm(film);
@@ -186,17 +186,6 @@ TEST(Drehfilm, HalbeDrehungZeigtDieRueckseite) {
     EXPECT_LT(spiegel, 0.3 * gerade);
 }
 
-TEST(Drehfilm, RendererMitAnderemVolumenSchreibtNichts) {
-    Zeichner* z = zeichner();
-    ASSERT_NE(z, nullptr);
-    const test::TempOrdner ordner;
-    const auto geladen = test::wellen();
-    const auto anderes = test::wellen();  // equal voxels, another volume
-    ASSERT_TRUE(z->lade(geladen));
-    EXPECT_EQ(test::filmFehlerText([&] { schreibeDrehfilm(z, *anderes, Zustand{}, ordner / "drehung.mp4", 1, 64); }),
-              "Die 3D-Ansicht steht für dieses Volumen nicht zur Verfügung.");
-    EXPECT_TRUE(fs::is_empty(ordner.pfad()));
-}
 
 }  // namespace
 }  // namespace kavoskop

@@ -245,7 +245,7 @@ TEST_F(StrahlenTest, WasNurDieEbenenLesenLaesstDasRaumbildGleich) {
     for (const Fall& f : std::vector<Fall>{
              {"Punkt", false, [](Zustand& s) { s.punkt = {10, 20, 30}; }, true},
              {"Kreuz aus", false, [](Zustand& s) { s.kreuz = false; }, true},
-             {"Messung", false, [](Zustand& s) { s.messung = Messung{0, 3, {1, 2, 3}, glm::vec3(4, 5, 6)}; }, true},
+             {"Messung", false, [](Zustand& s) { s.messung = Messung{Ebene::axial, 3, {1, 2, 3}, glm::vec3(4, 5, 6)}; }, true},
              {"Fenster", false, [&](Zustand& s) { s.lo = l + 200, s.hi += 300, s.mipHi += 100; }, true},
              {"Markierbereich ohne Markieren", false, [](Zustand& s) { s.segLo = 700, s.segHi = 900; }, true},
              {"Fenster in der Projektion", true, [&](Zustand& s) { s.lo = l + 200; }, false},

@@ -379,7 +379,7 @@ TEST_F(ZeichnerTest, MessungNurAufIhrerSchicht) {
     zu.hi = 1000;
     // Axial field 200 x 200 at 10 px/mm: line from (5, 10) mm to (15, 10) mm, row 100.
     const std::vector<Feld> felder{Feld{Feldmodus::koronal, {0, 0, 10, 10}, 1}, Feld{Feldmodus::axial, {0, 0, 200, 200}, 10}};
-    zu.messung = Messung{0, 10, {5, 10, 5}, glm::vec3(15, 10, 5)};
+    zu.messung = Messung{Ebene::axial, 10, {5, 10, 5}, glm::vec3(15, 10, 5)};
     const Farbe weiss{255, 255, 255}, schwarz{0, 0, 0}, grau{128, 128, 128};
     // Line half width w = max(10 / 5, 1.5) = 2, black to 2 + 1.5; discs r = 7.5, black to 9.
     auto b = z->bild(200, 200, felder, zu);

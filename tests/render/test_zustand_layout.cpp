@@ -25,7 +25,7 @@ TEST(Zustand, EbenenNamenUndRohwerte) {
 }
 
 TEST(Zustand, MessungLaengeUndGleichheit) {
-    Messung m{0, 5, glm::vec3(0.0f), std::nullopt};
+    Messung m{Ebene::axial, 5, glm::vec3(0.0f), std::nullopt};
     EXPECT_FALSE(m.laenge().has_value());
     m.b = glm::vec3(3.0f, 4.0f, 0.0f);
     ASSERT_TRUE(m.laenge().has_value());
@@ -34,12 +34,12 @@ TEST(Zustand, MessungLaengeUndGleichheit) {
     m.b = glm::vec3(1.0f, 1.0f, -11.0f);
     EXPECT_FLOAT_EQ(*m.laenge(), 12.0f);
 
-    const Messung ohneB{0, 5, glm::vec3(0.0f), std::nullopt};
+    const Messung ohneB{Ebene::axial, 5, glm::vec3(0.0f), std::nullopt};
     Messung mitB = ohneB;
     mitB.b = glm::vec3(0.0f);
     EXPECT_NE(ohneB, mitB);  // an absent b equals only an absent b
-    EXPECT_EQ(ohneB, (Messung{0, 5, glm::vec3(0.0f), std::nullopt}));
-    EXPECT_NE(ohneB, (Messung{0, 6, glm::vec3(0.0f), std::nullopt}));
+    EXPECT_EQ(ohneB, (Messung{Ebene::axial, 5, glm::vec3(0.0f), std::nullopt}));
+    EXPECT_NE(ohneB, (Messung{Ebene::axial, 6, glm::vec3(0.0f), std::nullopt}));
 }
 
 void erwarteVektor(const glm::vec3& v, glm::vec3 soll) {

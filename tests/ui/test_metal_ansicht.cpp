@@ -453,7 +453,7 @@ TEST_F(MetalAnsichtTest, RaumbildBleibtBeiEbenenklicksUndWirdNachDerDrehungSchar
     naechstesBild([&] { test::klicke(*gpu, mitte(feld(Feldmodus::koronal))); });
     naechstesBild([&] { modell->setzeHelligkeit(0.2); });
     naechstesBild([&] {
-        modell->setzeMessung(Messung{0, modell->punkt().z, {10, 10, 10}, glm::vec3(20, 20, 10)});
+        modell->setzeMessung(Messung{Ebene::axial, modell->punkt().z, {10, 10, 10}, glm::vec3(20, 20, 10)});
     });
     EXPECT_EQ(gpu->raumBilder(), erstes);
     EXPECT_EQ(vergleiche(), 0) << "the kept 3-D image is the picture of the present state";

@@ -164,13 +164,16 @@ TEST(Panel, ArbeitsanzeigeJeAuftrag) {
 
     struct Fall {
         const char* arbeit;
+        Arbeitsart art;
         bool drehrad;
     };
-    for (const Fall fall : {Fall{arbeitsText::gebiet, true}, Fall{arbeitsText::film, false},
-                            Fall{arbeitsText::stl, false}, Fall{arbeitsText::fein, false},
-                            Fall{arbeitsText::scan, false}}) {
+    for (const Fall fall : {Fall{arbeitsText::gebiet, Arbeitsart::gebiet, true},
+                            Fall{arbeitsText::film, Arbeitsart::film, false},
+                            Fall{arbeitsText::stl, Arbeitsart::stl, false},
+                            Fall{arbeitsText::fein, Arbeitsart::fein, false},
+                            Fall{arbeitsText::scan, Arbeitsart::scan, false}}) {
         SCOPED_TRACE(fall.arbeit);
-        f.modell.setzeArbeit(QString::fromUtf8(fall.arbeit));
+        f.modell.setzeArbeit(QString::fromUtf8(fall.arbeit), fall.art);
         f.modell.setzeFortschritt(0.25);
         QLabel* text = textFeld(w, QString::fromUtf8(fall.arbeit));
         ASSERT_TRUE(text);

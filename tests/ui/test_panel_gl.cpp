@@ -134,7 +134,7 @@ TEST(PanelGpu, ReihenZweiUndDreiUeberDieZustaende) {
         {"Messen", [](Programmfenster& p) { klicke(p.inhalt(), "Messen"); },
          {{"Messen", true, true, true}, {"zwei Punkte in einer Schicht"}}},
         {"Messung mit Länge",
-         [](Programmfenster& p) { p.modell.setzeMessung(Messung{0, 5, {1, 2, 3}, glm::vec3{13.34f, 2, 3}}); },
+         [](Programmfenster& p) { p.modell.setzeMessung(Messung{Ebene::axial, 5, {1, 2, 3}, glm::vec3{13.34f, 2, 3}}); },
          {{"12,3 mm"}, {"zwei Punkte in einer Schicht", false}}},
         {"Markieren an", [](Programmfenster& p) { klicke(p.inhalt(), "Markieren"); },
          {{"Regler:Schwelle", true, false}, {"Regler:von", true, true}, {"Regler:bis", true, true},
