@@ -2,7 +2,8 @@
 #   make        build build/kavoskop
 #   make demo   install what is missing, build, write the sample data, open it
 #   make test   install what is missing, build, run every test; prints the
-#               wall time of each stage at the end
+#               wall time of each stage and the total at the end and writes
+#               them to build/stufen.txt
 #   make fuzz   build the libFuzzer targets (clang) in build-fuzz/
 #   make fuzz-lang  fuzz every target FUZZ_MINUTEN minutes (default 10), keep findings
 #   make bench  run the benchmarks, one "name: value" line per figure
@@ -22,7 +23,7 @@ all: programm
 pakete:
 	@bash tools/pakete.sh
 
-# Warnings are errors in the folders that are free of them (CMakeLists.txt).
+# Warnings are errors (KAVOSKOP_WERROR) in every tree `make test` builds.
 $(BAU)/build.ninja:
 	cmake -S . -B $(BAU) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOSKOP_WERROR=ON
 
@@ -48,7 +49,7 @@ demo: pakete $(BEISPIEL)/fertig
 STUFEN := bau kern gl asan tsan fuzz
 
 test: pakete
-	@MAKE="$(MAKE)" bash tools/stufen.sh $(STUFEN)
+	@MAKE="$(MAKE)" bash tools/stufen.sh -o $(BAU)/stufen.txt $(STUFEN)
 
 test-bau: $(BAU)/build.ninja
 	cmake --build $(BAU) -j$(JOBS)
@@ -68,18 +69,15 @@ test-asan:
 	cmake --build $(SAN) -j$(JOBS)
 	cd $(SAN) && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan_fremd.supp:print_suppressions=0 ctest --output-on-failure -j$(JOBS) -LE opengl
 
-# The model's background jobs under ThreadSanitizer: the test programs that
-# run them, restricted to the jobs' cases (not the one that only makes a
-# very large mesh). Qt's own calls into the sanitizer's interceptors are
-# left out; the model marks its hand-offs through Qt's queues itself.
-TSAN_TESTS  := test_app test_app_gebiet test_app_scan
-leer :=
-TSAN_MUSTER := ^($(subst $(leer) $(leer),|,$(TSAN_TESTS)))$$
-TSAN_FILTER := ModellArbeit.*:ModellOeffnen.*:ModellSTLExport.*:ModellSaeen.*:Scan*:-ModellSTLExport.ZuGrossesNetz*
+# The model's background jobs under ThreadSanitizer: the tests labelled
+# faeden where they are declared (tests/), built by the target
+# kavoskop_faeden with the model library they need. Qt's own calls into the
+# sanitizer's interceptors are left out; the model marks its hand-offs
+# through Qt's queues itself.
 test-tsan:
-	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVOSKOP_SANITIZE=thread -DKAVOSKOP_BENCH=OFF
-	cmake --build $(TSAN) -j$(JOBS) --target $(TSAN_TESTS)
-	cd $(TSAN) && TSAN_OPTIONS=ignore_noninstrumented_modules=1 GTEST_FILTER='$(TSAN_FILTER)' ctest --output-on-failure -j$(JOBS) -R '$(TSAN_MUSTER)'
+	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVOSKOP_SANITIZE=thread -DKAVOSKOP_BENCH=OFF -DKAVOSKOP_WERROR=ON
+	cmake --build $(TSAN) -j$(JOBS) --target kavoskop_faeden
+	cd $(TSAN) && TSAN_OPTIONS=ignore_noninstrumented_modules=1 ctest --output-on-failure -j$(JOBS) -L faeden
 
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOSKOP_FUZZ=ON

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/fortschritt.hpp"
 #include "schicht.hpp"
 #include "volumen.hpp"
 
 namespace kavoskop {
-
-using Fortschritt = std::function<void(double)>;
 
 // Loads the acquisition in the folder `pfad`, or the one that the file `pfad`
 // belongs to. `fortschritt` receives the fraction done (0 to 1) from worker

@@ -1,4 +1,5 @@
 #include "model/modell.hpp"
+#include "model/im_hintergrund.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "dicom/laden.hpp"
+#include "dicom/volumen.hpp"
 #include "render/pfad.hpp"
 #include "render/zeichner.hpp"
 #include "surface/grauwertbereich.hpp"

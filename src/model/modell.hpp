@@ -17,36 +17,29 @@
 #include <QString>
 
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "base/abbruch.hpp"
+#include "base/fortschritt.hpp"
 #include "model/ausgang.hpp"
 #include "model/befehlszeile.hpp"
 #include "model/dateiwahl.hpp"
-#include "model/faeden.hpp"
-#include "dicom/laden.hpp"
 #include "base/punkt.hpp"
-#include "dicom/volumen.hpp"
 #include "render/zustand.hpp"
-#include "scan/netz.hpp"
-#include "surface/maske.hpp"
 
 namespace kavoskop {
 
+class Maske;
+class Netz;
+class Volumen;
 struct Feinpassung;
 struct PunktPassung;
 
@@ -132,6 +125,8 @@ public:
         std::function<void(QString)> scheitern;
         std::shared_ptr<Abbruch> abbruch;  // present: the job can be stopped
     };
+    // Defined in model/im_hintergrund.hpp, which only the files that start
+    // jobs include.
     template <class Ergebnis>
     bool imHintergrund(Auftrag<Ergebnis> auftrag);
     // Runs the event loop until no job runs. For the program's end: the
@@ -379,60 +374,5 @@ private:
 // ("hinweisBestaetigt-1" in QSettings("Kavoskop", "Kavoskop")) or the run is
 // automated ("--beenden").
 bool hinweisAnfangsOffen(const Befehlszeile& argumente);
-
-// ---- Implementation of the job helper --------------------------------------
-
-template <class Ergebnis>
-bool Modell::imHintergrund(Auftrag<Ergebnis> auftrag) {
-    if (arbeit_) return false;
-    // The progress first: who sees the new job must not see the last one's value.
-    setzeFortschritt(0);
-    // Before `arbeit`: who sees the new job also sees whether it can be stopped.
-    abbruch_ = auftrag.abbruch;
-    setzeArbeit(auftrag.text, auftrag.art);
-
-    // Shared between the worker and the completion: std::function needs
-    // copyable callables, the result may be move-only.
-    struct Lauf {
-        Auftrag<Ergebnis> auftrag;
-        std::optional<Ergebnis> ergebnis;
-        std::optional<QString> fehler;
-        bool abgebrochen = false;
-    };
-    auto lauf = std::make_shared<Lauf>(Lauf{std::move(auftrag), std::nullopt, std::nullopt, false});
-    QPointer<Modell> selbst(this);
-    Fortschritt melder = fortschrittMelder();
-
-    imPool([lauf, selbst, melder] {
-        try {
-            lauf->ergebnis.emplace(lauf->auftrag.arbeit(melder));
-        } catch (const Abgebrochen&) {
-            lauf->abgebrochen = true;
-        } catch (const std::bad_alloc&) {
-            lauf->fehler = QStringLiteral("Für diese Arbeit reicht der Arbeitsspeicher nicht.");
-        } catch (const std::exception& e) {
-            lauf->fehler = QString::fromUtf8(e.what());
-        } catch (...) {
-            lauf->fehler = QStringLiteral("Unbekannter Fehler.");
-        }
-        aufHauptthread([lauf, selbst] {
-            if (!selbst) return;
-            Auftrag<Ergebnis>& a = lauf->auftrag;
-            if (a.beimEnde) a.beimEnde();
-            selbst->abbruch_.reset();
-            selbst->setzeArbeit(std::nullopt);
-            if (lauf->ergebnis) {
-                if (a.anwenden) a.anwenden(std::move(*lauf->ergebnis));
-            } else if (!lauf->abgebrochen) {
-                if (a.scheitern)
-                    a.scheitern(lauf->fehler.value_or(QString()));
-                else
-                    selbst->setzeMeldung(lauf->fehler);
-            }
-            if (a.danach) a.danach();
-        });
-    });
-    return true;
-}
 
 }  // namespace kavoskop

@@ -1,6 +1,7 @@
 // Film export of the model: a run through the slices of one plane and a turn
 // of the 3-D view, written on the background job.
 #include "model/modell.hpp"
+#include "model/im_hintergrund.hpp"
 #include "model/mit_abschluss.hpp"
 
 #include "export/film.hpp"

@@ -1,6 +1,7 @@
 // Model commands of the marking: growing a region from a seed voxel, the
 // region query of 3-D picking, and writing the marked surface as STL.
 #include "model/modell.hpp"
+#include "model/im_hintergrund.hpp"
 #include "model/mit_abschluss.hpp"
 
 #include <stdexcept>

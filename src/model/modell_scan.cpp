@@ -2,6 +2,7 @@
 // point pairs and by the fine fit, the one-step undo, hand adjustments, and
 // writing the placed scan as STL.
 #include "model/modell.hpp"
+#include "model/im_hintergrund.hpp"
 #include "model/mit_abschluss.hpp"
 
 #include <algorithm>

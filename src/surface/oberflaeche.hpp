@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base/abbruch.hpp"
+#include "base/fortschritt.hpp"
 #include "dicom/volumen.hpp"
 #include "scan/netz.hpp"
 #include "surface/maske.hpp"
@@ -18,8 +19,6 @@ namespace kavoskop {
 
 // The largest number of triangles one extraction may produce.
 inline constexpr std::size_t maxOberflaeche = 6'000'000;
-
-using Fortschritt = std::function<void(double)>;
 
 // Surface of the voxels with lo <= value <= hi and, with `maske` (nx * ny * nz
 // bytes), a mask byte other than 0. Triangles face outward. Null when hi < lo

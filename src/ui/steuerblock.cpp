@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "dicom/volumen.hpp"
 #include "model/modell.hpp"
 #include "ui/bausteine.hpp"
 #include "ui/befehle.hpp"

@@ -22,6 +22,7 @@
 #include "dateiantwort.hpp"
 #include "programmlauf.hpp"
 #include "scan/netz_lesen.hpp"
+#include "surface/maske.hpp"
 #include "serie.hpp"
 #include "testhilfen.hpp"
 #include "warte_auf_arbeit.hpp"

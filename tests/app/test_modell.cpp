@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "model/im_hintergrund.hpp"
 #include "model/modell.hpp"
+#include "scan/netz.hpp"
+#include "surface/maske.hpp"
 #include "serie.hpp"
 #include "testhilfen.hpp"
 #include "warte_auf_arbeit.hpp"

@@ -568,7 +568,7 @@ std::string pydicomErgebnis(const std::string& name) {
 }
 
 TEST(LiesDicom, DateienVonPydicom) {
-    if (!std::filesystem::exists(kPydicom / "CT_small.dcm")) GTEST_SKIP() << "python3-pydicom fehlt";
+    if (!std::filesystem::exists(kPydicom / "CT_small.dcm")) KAVOSKOP_PARTNER_FEHLT("python3-pydicom fehlt");
     const std::map<std::string, std::string> faelle = {
         {"CT_small.dcm", "record"},
         {"MR_small.dcm", "record"},
@@ -614,7 +614,7 @@ TEST(LiesDicom, DateienVonPydicom) {
 }
 
 TEST(LiesDicom, FelderWiePydicom) {
-    if (!std::filesystem::exists(kPydicom / "CT_small.dcm")) GTEST_SKIP() << "python3-pydicom fehlt";
+    if (!std::filesystem::exists(kPydicom / "CT_small.dcm")) KAVOSKOP_PARTNER_FEHLT("python3-pydicom fehlt");
     // pydicom reads the same elements; the pixel bytes are compared by sum.
     const char* skript = R"(
 import sys, pydicom, numpy

@@ -550,7 +550,7 @@ TEST(Baue, ZuGrossOhneSpeicherZuHolen) {
 }
 
 TEST(LadeVolumen, SerieVonDcmtkGleichesVolumen) {
-    if (std::system("command -v dcmconv > /dev/null 2>&1") != 0) GTEST_SKIP() << "DCMTK fehlt";
+    if (std::system("command -v dcmconv > /dev/null 2>&1") != 0) KAVOSKOP_PARTNER_FEHLT("DCMTK fehlt (dcmconv)");
     TempOrdner t;
     schreibeSerie(t / "eigen", 6, 16, 12, "5.1", "s");
     auto eigen = ladeVolumen(t / "eigen", {});

@@ -7,11 +7,28 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace kavoskop::test {
+
+// A missing test peer (DCMTK, GDCM, pydicom, ffprobe, VTK, ...) fails the
+// test: `make test` installs them all (tools/pakete.txt), so a peer that is
+// not there is a fault of the machine, never a pass. For runs outside CI,
+// KAVOSKOP_PARTNER_OPTIONAL=1 in the environment skips such a test instead.
+inline bool partnerOptional() {
+    const char* wert = std::getenv("KAVOSKOP_PARTNER_OPTIONAL");
+    return wert != nullptr && std::string_view(wert) == "1";
+}
+#define KAVOSKOP_PARTNER_FEHLT(was)                                                                  \
+    do {                                                                                             \
+        if (::kavoskop::test::partnerOptional()) GTEST_SKIP() << (was);                              \
+        FAIL() << (was) << " (tools/pakete.txt installiert ihn; KAVOSKOP_PARTNER_OPTIONAL=1 lässt " \
+                           "den Test ohne ihn aus)";                                                  \
+    } while (false)
 
 // Built with AddressSanitizer or ThreadSanitizer: much slower, and memory
 // figures that say little about the program.
