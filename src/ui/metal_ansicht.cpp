@@ -536,18 +536,12 @@ void MetalAnsicht::mouseMoveEvent(QMouseEvent* e) {
         // Ctrl (Strg) turns; Alt too where the window manager lets it through.
         if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
             // 0.2 degrees per point about the plane's normal through the point.
-            const glm::vec3 achse = *ebene == Ebene::axial     ? glm::vec3(0, 0, 1)
-                                    : *ebene == Ebene::koronal ? glm::vec3(0, 1, 0)
-                                                               : glm::vec3(1, 0, 0);
-            const double vorzeichen = *ebene == Ebene::sagittal ? -1.0 : 1.0;
+            const double vorzeichen = drehsinn(*ebene);
             const float winkel = static_cast<float>(vorzeichen * d.x() * 0.2) * 3.1415925f / 180.0f;
-            modell_.dreheScan(achse, winkel, modell_.punktMM());
+            modell_.dreheScan(normale(*ebene), winkel, modell_.punktMM());
         } else {
             const auto dx = static_cast<float>(d.x() / k), dy = static_cast<float>(d.y() / k);
-            const glm::vec3 versatz = *ebene == Ebene::axial     ? glm::vec3(dx, dy, 0)
-                                      : *ebene == Ebene::koronal ? glm::vec3(dx, 0, -dy)
-                                                                 : glm::vec3(0, dx, -dy);
-            modell_.verschiebeScan(versatz);
+            modell_.verschiebeScan(inEbene(*ebene, dx, dy));
         }
         return;
     }
@@ -604,10 +598,7 @@ void MetalAnsicht::keyPressEvent(QKeyEvent* e) {
         const float schritt = static_cast<float>(n) * 0.1f;
         const float h = taste == Qt::Key_Left ? -schritt : taste == Qt::Key_Right ? schritt : 0.0f;
         const float w = taste == Qt::Key_Up ? -schritt : taste == Qt::Key_Down ? schritt : 0.0f;
-        const glm::vec3 versatz = *ebene == Ebene::axial     ? glm::vec3(h, w, 0)
-                                  : *ebene == Ebene::koronal ? glm::vec3(h, 0, -w)
-                                                             : glm::vec3(0, h, -w);
-        modell_.verschiebeScan(versatz);
+        modell_.verschiebeScan(inEbene(*ebene, h, w));
         return;
     }
     if (taste == Qt::Key_Up || taste == Qt::Key_Down) {
