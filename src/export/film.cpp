@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "render/konstanten.hpp"
 #include "render/layout.hpp"
 #include "render/schichtbild.hpp"
 
@@ -17,7 +18,6 @@ namespace kavoskop {
 namespace {
 
 constexpr int64_t hoechstensBilder = 400;
-constexpr double vollerKreis = 6.283185307179586;
 
 // Sizes beyond int are handed on as 0, which the writer refuses.
 int alsInt(int64_t n) { return n > 0 && n <= INT_MAX ? static_cast<int>(n) : 0; }

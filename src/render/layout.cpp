@@ -5,6 +5,8 @@
 
 #include <glm/geometric.hpp>
 
+#include "render/konstanten.hpp"
+
 namespace kavoskop {
 
 Ebenenmasse masse(const Volumen& vol, Ebene ebene) {
@@ -179,7 +181,7 @@ glm::vec3 normale(Ebene e) {
 }
 
 Strahl strahl(const Rechteck& r, const Kamera& k, glm::vec3 mitte, float d, double zoom, double x, double y) {
-    const double z = std::max(zoom, 0.2);
+    const double z = std::max(zoom, zoomUntergrenze);
     const double aspekt = r.breite / r.hoehe;
     const double sx = (x - r.midX()) / (r.breite / 2);
     const double sy = -(y - r.midY()) / (r.hoehe / 2);
@@ -190,7 +192,7 @@ Strahl strahl(const Rechteck& r, const Kamera& k, glm::vec3 mitte, float d, doub
 
 glm::vec2 projiziert(const Rechteck& r, const Kamera& k, glm::vec3 punkt, glm::vec3 mitte, float d, double zoom) {
     const glm::vec3 w = punkt - mitte;
-    const float z = static_cast<float>(std::max(zoom, 0.2));
+    const float z = static_cast<float>(std::max(zoom, zoomUntergrenze));
     const float aspekt = static_cast<float>(r.breite / r.hoehe);
     const float ndcx = 2.0f * glm::dot(w, k.rechts) * z / (d * aspekt);
     const float ndcy = 2.0f * glm::dot(w, k.oben) * z / d;

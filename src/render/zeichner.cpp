@@ -22,6 +22,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "render/gl_objekte.hpp"
+#include "render/konstanten.hpp"
 #include "render/layout.hpp"
 #include "render/leerraum.hpp"
 #include "render/shader.hpp"
@@ -867,8 +868,8 @@ private:
 // A disc as 16 triangles.
 void kreis(std::vector<float>& aus, glm::vec2 mitte, float r) {
     for (int i = 0; i < 16; ++i) {
-        const float a0 = static_cast<float>(i) * 0.0625f * 2.0f * 3.1415925f;
-        const float a1 = static_cast<float>(i + 1) * 0.0625f * 2.0f * 3.1415925f;
+        const float a0 = static_cast<float>(i) * 0.0625f * 2.0f * piFloat;
+        const float a1 = static_cast<float>(i + 1) * 0.0625f * 2.0f * piFloat;
         aus.insert(aus.end(), {mitte.x, mitte.y, mitte.x + r * std::cos(a0), mitte.y + r * std::sin(a0),
                                mitte.x + r * std::cos(a1), mitte.y + r * std::sin(a1)});
     }

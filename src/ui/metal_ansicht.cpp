@@ -15,6 +15,7 @@
 
 #include "model/modell.hpp"
 #include "render/gl_objekte.hpp"
+#include "render/konstanten.hpp"
 #include "render/layout.hpp"
 #include "render/uniform.hpp"
 #include "render/zeichner.hpp"
@@ -28,7 +29,6 @@ namespace {
 constexpr double feldRand = 7;        // points of slack around a field for clicks and the wheel
 constexpr double ziehSchwelle = 3;    // points the mouse must move before a press counts as a drag
 constexpr double drehProPunkt = 0.008;  // radians of camera turn per point of mouse movement
-constexpr double nickGrenze = 1.5;
 constexpr std::size_t hoechstensPaare = 8;
 constexpr int ruheMs = 200;           // input pause after which a moving 3-D view is drawn fully
 constexpr int grobTeiler = 2;         // resolution divisor and sample step factor while it moves
@@ -537,7 +537,7 @@ void MetalAnsicht::mouseMoveEvent(QMouseEvent* e) {
         if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
             // 0.2 degrees per point about the plane's normal through the point.
             const double vorzeichen = drehsinn(*ebene);
-            const float winkel = static_cast<float>(vorzeichen * d.x() * 0.2) * 3.1415925f / 180.0f;
+            const float winkel = static_cast<float>(vorzeichen * d.x() * 0.2) * piFloat / 180.0f;
             modell_.dreheScan(normale(*ebene), winkel, modell_.punktMM());
         } else {
             const auto dx = static_cast<float>(d.x() / k), dy = static_cast<float>(d.y() / k);
@@ -575,10 +575,10 @@ void MetalAnsicht::wheelEvent(QWheelEvent* e) {
         blaettere(aktiv_, ganzeSchritte(rest_, t));
     } else if (*aktiv_ == Feldmodus::volumen) {
         bewegt();
-        modell_.setzeZoom(std::clamp(modell_.zoom() * std::exp(0.04 * t), 0.6, 8.0));
+        modell_.setzeZoom(std::clamp(modell_.zoom() * std::exp(zoomJeRadschritt * t), zoomMin, zoomMax));
     } else if (*aktiv_ == Feldmodus::scan) {
         bewegt();
-        modell_.setzeZoomScan(std::clamp(modell_.zoomScan() * std::exp(0.04 * t), 0.6, 8.0));
+        modell_.setzeZoomScan(std::clamp(modell_.zoomScan() * std::exp(zoomJeRadschritt * t), zoomMin, zoomMax));
     }
 }
 

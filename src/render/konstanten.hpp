@@ -1,0 +1,29 @@
+#pragma once
+// Fixed numbers of the 3-D camera and the turns that the renderer, the views,
+// the film and the command line share. Images and films are compared byte
+// for byte, so each value stays exactly as it is.
+#include <numbers>
+
+namespace kavoskop {
+
+// π as the float arithmetic of circles and of turns in the planes uses it:
+// one float step below std::numbers::pi_v<float>. The drawn circles and the
+// turned scan depend on this exact value.
+inline constexpr float piFloat = 3.1415925f;
+// A full turn in radians, for the turning film.
+inline constexpr double vollerKreis = 2 * std::numbers::pi;
+// Radians per degree, for angles given in degrees.
+inline constexpr double grad = std::numbers::pi / 180.0;
+
+// Camera pitch (nick) is held within ±nickGrenze radians, just short of
+// looking straight down or up.
+inline constexpr double nickGrenze = 1.5;
+// Zoom set with the mouse wheel stays within these limits; each wheel step
+// multiplies it by exp(zoomJeRadschritt).
+inline constexpr double zoomMin = 0.6;
+inline constexpr double zoomMax = 8.0;
+inline constexpr double zoomJeRadschritt = 0.04;
+// The renderer and the 3-D click use at least this zoom, whatever is set.
+inline constexpr double zoomUntergrenze = 0.2;
+
+}  // namespace kavoskop
