@@ -500,10 +500,11 @@ void exportiereBild(Modell& modell, Fortschrittszeile& fortschritt, const char* 
 // (mode 4 for the 3-D field while the scan is shown alone): absent when no
 // image was rendered.
 std::optional<QImage> bildDerFelder(const Modell& modell, Zeichner& zeichner) {
-    constexpr int breite = 2800, hoehe = 1560, einzug = 32, abstand = 28;
+    constexpr int breite = 2800, hoehe = 1560;
+    constexpr double einzug = ansichtsbildRand;
     const std::vector<Feld> felder =
         felderFenster(*modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug},
-                      abstand, modell.scan() && modell.ansichtScan());
+                      ansichtsbildAbstand, modell.scan() && modell.ansichtScan());
     return zeichner.bild(breite, hoehe, felder, modell.zustand());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Fixed numbers of the 3-D camera and the turns that the renderer, the views,
-// the film and the command line share. Images and films are compared byte
+// Fixed numbers of the 3-D camera, the turns and the view insets that the
+// renderer, the views, the film and the command line share. Images and films are compared byte
 // for byte, so each value stays exactly as it is.
 #include <numbers>
 
@@ -25,5 +25,14 @@ inline constexpr double zoomMax = 8.0;
 inline constexpr double zoomJeRadschritt = 0.04;
 // The renderer and the 3-D click use at least this zoom, whatever is set.
 inline constexpr double zoomUntergrenze = 0.2;
+
+// Free border around the fields and the gap between them, in points: the
+// GPU view, the image of the window's fields ("--ansicht", at twice the
+// view's border and gap) and the CPU row of three planes (border and gap alike).
+inline constexpr double ansichtRand = 16;
+inline constexpr double ansichtAbstand = 14;
+inline constexpr double ansichtsbildRand = 2 * ansichtRand;
+inline constexpr double ansichtsbildAbstand = 2 * ansichtAbstand;
+inline constexpr double reiheRand = 18;
 
 }  // namespace kavoskop

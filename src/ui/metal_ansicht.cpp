@@ -148,8 +148,8 @@ void MetalAnsicht::neuZeichnen() {
 
 std::vector<Feld> MetalAnsicht::felder() const {
     if (!modell_.vol()) return {};
-    const Rechteck innen{16, 16, width() - 32.0, height() - 32.0};
-    return felderAnsicht(*modell_.vol(), innen, 14, modell_.scan() && modell_.ansichtScan());
+    const Rechteck innen{ansichtRand, ansichtRand, width() - 2 * ansichtRand, height() - 2 * ansichtRand};
+    return felderAnsicht(*modell_.vol(), innen, ansichtAbstand, modell_.scan() && modell_.ansichtScan());
 }
 
 std::optional<Feld> MetalAnsicht::feldVon(Feldmodus modus) const {
