@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cmath>
-#include <numbers>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -28,6 +27,7 @@
 #include "model/befehlszeile.hpp"
 #include "model/modell.hpp"
 #include "export/png.hpp"
+#include "render/konstanten.hpp"
 #include "render/layout.hpp"
 #include "render/zeichner.hpp"
 #include "scan/feinpassung.hpp"
@@ -37,8 +37,6 @@
 namespace kavoskop {
 
 namespace {
-
-constexpr double grad = std::numbers::pi / 180.0;
 
 // "--rohschicht" writes the voxel buffer as it is.
 static_assert(std::endian::native == std::endian::little, "the raw slice is little-endian");
@@ -233,7 +231,7 @@ Automation::Fortgang Automation::setzeSchwelle() {
 Automation::Fortgang Automation::setzeDrehung() {
     if (const auto d = modell_.argumente().zahlen("--drehung", 2)) {
         modell_.setzeGier((*d)[0] * grad);
-        modell_.setzeNick(begrenzt((*d)[1] * grad, -1.5, 1.5));
+        modell_.setzeNick(begrenzt((*d)[1] * grad, -nickGrenze, nickGrenze));
     }
     return Fortgang::sofort;
 }
@@ -375,7 +373,7 @@ Automation::Fortgang Automation::meldeScan() {
 Automation::Fortgang Automation::dreheScan() {
     if (const auto d = modell_.argumente().zahlen("--scandrehung", 2)) {
         modell_.setzeGierScan((*d)[0] * grad);
-        modell_.setzeNickScan(begrenzt((*d)[1] * grad, -1.5, 1.5));
+        modell_.setzeNickScan(begrenzt((*d)[1] * grad, -nickGrenze, nickGrenze));
     }
     return Fortgang::sofort;
 }
@@ -502,10 +500,11 @@ void exportiereBild(Modell& modell, Fortschrittszeile& fortschritt, const char* 
 // (mode 4 for the 3-D field while the scan is shown alone): absent when no
 // image was rendered.
 std::optional<QImage> bildDerFelder(const Modell& modell, Zeichner& zeichner) {
-    constexpr int breite = 2800, hoehe = 1560, einzug = 32, abstand = 28;
+    constexpr int breite = 2800, hoehe = 1560;
+    constexpr double einzug = ansichtsbildRand;
     const std::vector<Feld> felder =
         felderFenster(*modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug},
-                      abstand, modell.scan() && modell.ansichtScan());
+                      ansichtsbildAbstand, modell.scan() && modell.ansichtScan());
     return zeichner.bild(breite, hoehe, felder, modell.zustand());
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ebene.hpp"
 #include "base/grosser_puffer.hpp"
 #include "base/punkt.hpp"
 
@@ -33,6 +34,10 @@ public:
     double gx() const { return static_cast<double>(nx) * dx; }
     double gy() const { return static_cast<double>(ny) * dy; }
     double gz() const { return static_cast<double>(nz) * dz; }
+    // Voxel count, voxel size and extent (mm) along axis `a`.
+    int64_t n(Achse a) const { return a == Achse::x ? nx : a == Achse::y ? ny : nz; }
+    double d(Achse a) const { return a == Achse::x ? dx : a == Achse::y ? dy : dz; }
+    double g(Achse a) const { return static_cast<double>(n(a)) * d(a); }
 
     // Automatic window, value range and bone threshold from a histogram of
     // every third voxel along each axis.

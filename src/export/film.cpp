@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "render/konstanten.hpp"
 #include "render/layout.hpp"
 #include "render/schichtbild.hpp"
 
@@ -17,17 +18,12 @@ namespace kavoskop {
 namespace {
 
 constexpr int64_t hoechstensBilder = 400;
-constexpr double vollerKreis = 6.283185307179586;
 
 // Sizes beyond int are handed on as 0, which the writer refuses.
 int alsInt(int64_t n) { return n > 0 && n <= INT_MAX ? static_cast<int>(n) : 0; }
 
 Punkt aufSchicht(Punkt p, Ebene ebene, int64_t schicht) {
-    switch (ebene) {
-        case Ebene::axial: p.z = schicht; break;
-        case Ebene::koronal: p.y = schicht; break;
-        case Ebene::sagittal: p.x = schicht; break;
-    }
+    komponente(p, achsen(ebene).normale) = schicht;
     return p;
 }
 
@@ -51,14 +47,7 @@ Fahrplan fahrplan(int64_t schichten, double sekunden) {
     return plan;
 }
 
-int64_t schichten(const Volumen& vol, Ebene ebene) {
-    switch (ebene) {
-        case Ebene::axial: return vol.nz;
-        case Ebene::koronal: return vol.ny;
-        case Ebene::sagittal: return vol.nx;
-    }
-    return 0;
-}
+int64_t schichten(const Volumen& vol, Ebene ebene) { return vol.n(achsen(ebene).normale); }
 
 void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zustand& zustand,
                   const std::filesystem::path& nach, double sekunden, int64_t breite,

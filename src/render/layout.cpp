@@ -5,27 +5,22 @@
 
 #include <glm/geometric.hpp>
 
+#include "render/konstanten.hpp"
+
 namespace kavoskop {
 
 Ebenenmasse masse(const Volumen& vol, Ebene ebene) {
-    switch (ebene) {
-    case Ebene::axial: return {vol.nx, vol.ny, vol.gx(), vol.gy()};
-    case Ebene::koronal: return {vol.nx, vol.nz, vol.gx(), vol.gz()};
-    case Ebene::sagittal: return {vol.ny, vol.nz, vol.gy(), vol.gz()};
-    }
-    return {};
+    const Ebenenachsen& a = achsen(ebene);
+    return {vol.n(a.u), vol.n(a.v), vol.g(a.u), vol.g(a.v)};
 }
 
 Lage lage(const Volumen& vol, Ebene ebene, Punkt p) {
-    const double x = (static_cast<double>(p.x) + 0.5) / static_cast<double>(vol.nx);
-    const double y = (static_cast<double>(p.y) + 0.5) / static_cast<double>(vol.ny);
-    const double z = (static_cast<double>(p.z) + 0.5) / static_cast<double>(vol.nz);
-    switch (ebene) {
-    case Ebene::axial: return {x, y};
-    case Ebene::koronal: return {x, 1 - z};
-    case Ebene::sagittal: return {y, 1 - z};
-    }
-    return {};
+    const Ebenenachsen& a = achsen(ebene);
+    const auto mitte = [&](Achse k) {
+        return (static_cast<double>(komponente(p, k)) + 0.5) / static_cast<double>(vol.n(k));
+    };
+    const double v = mitte(a.v);
+    return {mitte(a.u), a.vZeichen < 0 ? 1 - v : v};
 }
 
 Anordnung anordnung(const Volumen& vol, const Rechteck& r, double a) {
@@ -139,51 +134,54 @@ Lage anteil(const Rechteck& r, double x, double y, double grenze) {
 }
 
 glm::vec2 ortImFeld(const Volumen& vol, Ebene ebene, const Rechteck& r, glm::vec3 p) {
-    const float gx = static_cast<float>(vol.gx()), gy = static_cast<float>(vol.gy()),
-                gz = static_cast<float>(vol.gz());
-    glm::vec2 uv(0.0f);
-    switch (ebene) {
-    case Ebene::axial: uv = {p.x / gx, p.y / gy}; break;
-    case Ebene::koronal: uv = {p.x / gx, 1.0f - p.z / gz}; break;
-    case Ebene::sagittal: uv = {p.y / gy, 1.0f - p.z / gz}; break;
-    }
+    const Ebenenachsen& a = achsen(ebene);
+    const auto anteilMM = [&](Achse k) { return p[nummer(k)] / static_cast<float>(vol.g(k)); };
+    const float v = anteilMM(a.v);
+    const glm::vec2 uv(anteilMM(a.u), a.vZeichen < 0 ? 1.0f - v : v);
     return {static_cast<float>(r.minX() + uv.x * r.breite), static_cast<float>(r.minY() + uv.y * r.hoehe)};
 }
 
 glm::vec3 ortMM(const Volumen& vol, Ebene ebene, const Rechteck& r, double x, double y, glm::vec3 q) {
     const Lage l = anteil(r, x, y, 1.0);
+    const Ebenenachsen& a = achsen(ebene);
     const auto u = static_cast<float>(l.u), v = static_cast<float>(l.v);
-    const auto gx = static_cast<float>(vol.gx()), gy = static_cast<float>(vol.gy()), gz = static_cast<float>(vol.gz());
-    switch (ebene) {
-    case Ebene::axial: return {u * gx, v * gy, q.z};
-    case Ebene::koronal: return {u * gx, q.y, (1 - v) * gz};
-    case Ebene::sagittal: return {q.x, u * gy, (1 - v) * gz};
-    }
+    q[nummer(a.u)] = u * static_cast<float>(vol.g(a.u));
+    q[nummer(a.v)] = (a.vZeichen < 0 ? 1 - v : v) * static_cast<float>(vol.g(a.v));
     return q;
 }
 
 Punkt punktIn(const Volumen& vol, Ebene ebene, const Rechteck& r, double x, double y, Punkt p) {
     const Lage l = anteil(r, x, y, 0.9999);
     const auto teil = [](double f, int64_t n) { return static_cast<int64_t>(std::floor(f * static_cast<double>(n))); };
-    switch (ebene) {
-    case Ebene::axial: return {teil(l.u, vol.nx), teil(l.v, vol.ny), p.z};
-    case Ebene::koronal: return {teil(l.u, vol.nx), p.y, vol.nz - teil(l.v, vol.nz) - 1};
-    case Ebene::sagittal: return {p.x, teil(l.u, vol.ny), vol.nz - teil(l.v, vol.nz) - 1};
-    }
+    const Ebenenachsen& a = achsen(ebene);
+    komponente(p, a.u) = teil(l.u, vol.n(a.u));
+    const int64_t v = teil(l.v, vol.n(a.v));
+    komponente(p, a.v) = a.vZeichen < 0 ? vol.n(a.v) - v - 1 : v;
     return p;
 }
 
 Punkt geblaettert(const Volumen& vol, Punkt p, Ebene e, int64_t n) {
-    switch (e) {
-    case Ebene::axial: p.z = std::clamp<int64_t>(p.z + n, 0, vol.nz - 1); break;
-    case Ebene::koronal: p.y = std::clamp<int64_t>(p.y + n, 0, vol.ny - 1); break;
-    case Ebene::sagittal: p.x = std::clamp<int64_t>(p.x + n, 0, vol.nx - 1); break;
-    }
+    const Achse k = achsen(e).normale;
+    komponente(p, k) = std::clamp<int64_t>(komponente(p, k) + n, 0, vol.n(k) - 1);
     return p;
 }
 
+glm::vec3 inEbene(Ebene e, float rechts, float runter) {
+    const Ebenenachsen& a = achsen(e);
+    glm::vec3 w(0.0f);
+    w[nummer(a.u)] = rechts;
+    w[nummer(a.v)] = a.vZeichen < 0 ? -runter : runter;
+    return w;
+}
+
+glm::vec3 normale(Ebene e) {
+    glm::vec3 n(0.0f);
+    n[nummer(achsen(e).normale)] = 1.0f;
+    return n;
+}
+
 Strahl strahl(const Rechteck& r, const Kamera& k, glm::vec3 mitte, float d, double zoom, double x, double y) {
-    const double z = std::max(zoom, 0.2);
+    const double z = std::max(zoom, zoomUntergrenze);
     const double aspekt = r.breite / r.hoehe;
     const double sx = (x - r.midX()) / (r.breite / 2);
     const double sy = -(y - r.midY()) / (r.hoehe / 2);
@@ -194,7 +192,7 @@ Strahl strahl(const Rechteck& r, const Kamera& k, glm::vec3 mitte, float d, doub
 
 glm::vec2 projiziert(const Rechteck& r, const Kamera& k, glm::vec3 punkt, glm::vec3 mitte, float d, double zoom) {
     const glm::vec3 w = punkt - mitte;
-    const float z = static_cast<float>(std::max(zoom, 0.2));
+    const float z = static_cast<float>(std::max(zoom, zoomUntergrenze));
     const float aspekt = static_cast<float>(r.breite / r.hoehe);
     const float ndcx = 2.0f * glm::dot(w, k.rechts) * z / (d * aspekt);
     const float ndcy = 2.0f * glm::dot(w, k.oben) * z / d;

@@ -114,12 +114,17 @@ glm::vec3 ortMM(const Volumen& vol, Ebene ebene, const Rechteck& r, double x, do
 Punkt punktIn(const Volumen& vol, Ebene ebene, const Rechteck& r, double x, double y, Punkt punkt);
 
 // The slice index of `p` across plane `e`: z for axial, y for koronal, x for sagittal.
-inline int64_t schichtIndex(const Punkt& p, Ebene e) {
-    return e == Ebene::axial ? p.z : e == Ebene::koronal ? p.y : p.x;
-}
+inline int64_t schichtIndex(const Punkt& p, Ebene e) { return komponente(p, achsen(e).normale); }
 
 // `p` moved by `n` slices across plane `e` (z, y or x), clamped to the volume.
 Punkt geblaettert(const Volumen& vol, Punkt p, Ebene e, int64_t n);
+
+// A movement `rechts` to the right and `runter` down in plane `e`'s image as
+// a vector of the volume frame (nothing across the plane).
+glm::vec3 inEbene(Ebene e, float rechts, float runter);
+
+// The unit vector along plane `e`'s normal: +z, +y or +x.
+glm::vec3 normale(Ebene e);
 
 // The viewing ray of (x, y) in a 3-D field exactly as the shader casts it:
 // a view of the box with centre `mitte` and diagonal `diagonale` (mm) seen

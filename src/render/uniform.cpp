@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/konstanten.hpp"
 #include "render/layout.hpp"
 
 namespace kavoskop {
@@ -47,7 +48,7 @@ RecordU feldRecord(const Volumen& vol, const Feld& feld, const Zustand& z, float
     u.schwelle = normiert(z.schwelle);
     u.mipHi = normiert(z.mipHi);
     u.ausdehnung = {static_cast<float>(vol.gx()), static_cast<float>(vol.gy()), static_cast<float>(vol.gz())};
-    u.zoom = static_cast<float>(std::max(z.zoom, 0.2));
+    u.zoom = static_cast<float>(std::max(z.zoom, zoomUntergrenze));
     u.voxelSchritt = {static_cast<float>(1.0 / n(vol.nx)), static_cast<float>(1.0 / n(vol.ny)),
                       static_cast<float>(1.0 / n(vol.nz))};
     u.stufe = stufe;
@@ -84,7 +85,7 @@ RecordUN netzRecord(const Rechteck& feld, const glm::mat4& m, glm::vec3 mitte, f
     un.r0 = v4(k.rechts, 0);
     un.r1 = v4(k.oben, 0);
     un.r2 = v4(k.blickt, 0);
-    un.p = {static_cast<float>(std::max(zoom, 0.2)), static_cast<float>(feld.breite / feld.hoehe), 0.0f, 0.0f};
+    un.p = {static_cast<float>(std::max(zoom, zoomUntergrenze)), static_cast<float>(feld.breite / feld.hoehe), 0.0f, 0.0f};
     un.farbe = scanFarbe;
     return un;
 }

@@ -22,6 +22,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "render/gl_objekte.hpp"
+#include "render/konstanten.hpp"
 #include "render/layout.hpp"
 #include "render/leerraum.hpp"
 #include "render/shader.hpp"
@@ -867,8 +868,8 @@ private:
 // A disc as 16 triangles.
 void kreis(std::vector<float>& aus, glm::vec2 mitte, float r) {
     for (int i = 0; i < 16; ++i) {
-        const float a0 = static_cast<float>(i) * 0.0625f * 2.0f * 3.1415925f;
-        const float a1 = static_cast<float>(i + 1) * 0.0625f * 2.0f * 3.1415925f;
+        const float a0 = static_cast<float>(i) * 0.0625f * 2.0f * piFloat;
+        const float a1 = static_cast<float>(i + 1) * 0.0625f * 2.0f * piFloat;
         aus.insert(aus.end(), {mitte.x, mitte.y, mitte.x + r * std::cos(a0), mitte.y + r * std::sin(a0),
                                mitte.x + r * std::cos(a1), mitte.y + r * std::sin(a1)});
     }
@@ -1069,9 +1070,10 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
             if (!gross(feld)) continue;
             std::vector<std::pair<glm::vec2, std::size_t>> orte;
             if (ebeneVon(feld.modus)) {
-                const int achse = feld.modus == Feldmodus::axial ? 2 : feld.modus == Feldmodus::koronal ? 1 : 0;
+                const Achse achse = achsen(*ebeneVon(feld.modus)).normale;
+                const float tiefe = P[nummer(achse)];
                 if (sv) {
-                    const std::vector<glm::vec3> schnitt = netz.schnitt(achse, P[achse], sz.matrix);
+                    const std::vector<glm::vec3> schnitt = netz.schnitt(achse, tiefe, sz.matrix);
                     const float lw = std::max(static_cast<float>(feld.pxProMM) / 7.0f, 1.0f);
                     std::vector<float> linien;
                     for (std::size_t i = 0; i + 1 < schnitt.size(); i += 2) {
@@ -1090,7 +1092,7 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
                 }
                 for (std::size_t i = 0; i < sz.punkteDVT.size(); ++i) {
                     const glm::vec3 q = sz.punkteDVT[i];
-                    if (std::abs(q[achse] - P[achse]) <= 1.0f) orte.emplace_back(ort(feld.modus, feld.rect, q), i);
+                    if (std::abs(q[nummer(achse)] - tiefe) <= 1.0f) orte.emplace_back(ort(feld.modus, feld.rect, q), i);
                 }
             } else if (feld.modus == Feldmodus::volumen) {
                 if (sv && puffer) netzPass(feld, sz.matrix, C, D, k, z.zoom);

@@ -11,11 +11,10 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "base/ebene.hpp"
 #include "base/punkt.hpp"
 
 namespace kavoskop {
-
-enum class Ebene : int64_t { axial = 0, koronal = 1, sagittal = 2 };
 
 // Display names "Axial", "Koronal", "Sagittal".
 std::string_view name(Ebene e);

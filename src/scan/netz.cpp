@@ -103,11 +103,11 @@ std::optional<glm::vec3> Netz::treffer(glm::vec3 ursprung, glm::vec3 richtung) c
     return ursprung + bestT * richtung;
 }
 
-std::vector<glm::vec3> Netz::schnitt(int achse, float wert, const glm::mat4& matrix) const {
+std::vector<glm::vec3> Netz::schnitt(Achse achse, float wert, const glm::mat4& matrix) const {
     std::vector<glm::vec3> linien;
-    if (achse < 0 || achse > 2) return linien;
     // Row `achse` of the placement gives the plane coordinate of a point.
-    const glm::vec4 zeile(matrix[0][achse], matrix[1][achse], matrix[2][achse], matrix[3][achse]);
+    const int zeilenNr = nummer(achse);
+    const glm::vec4 zeile(matrix[0][zeilenNr], matrix[1][zeilenNr], matrix[2][zeilenNr], matrix[3][zeilenNr]);
     const auto abstand = [&](const glm::vec3& p) {
         return zeile.x * p.x + zeile.y * p.y + zeile.z * p.z + zeile.w - wert;
     };

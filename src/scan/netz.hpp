@@ -13,6 +13,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "base/ebene.hpp"
 #include "base/grosser_allokator.hpp"
 
 namespace kavoskop {
@@ -87,12 +88,12 @@ public:
     // nothing is hit.
     std::optional<glm::vec3> treffer(glm::vec3 ursprung, glm::vec3 richtung) const;
 
-    // Section with the plane where coordinate `achse` (0, 1, 2 = x, y, z of the
-    // volume frame) equals `wert`, the mesh placed by `matrix` (a point p lies
+    // Section with the plane where coordinate `achse` of the volume frame
+    // equals `wert`, the mesh placed by `matrix` (a point p lies
     // at (matrix * (p, 1)).xyz). Consecutive pairs of the result are line
     // segments in the volume frame, in triangle order. A vertex exactly on the
     // plane counts as below it.
-    std::vector<glm::vec3> schnitt(int achse, float wert, const glm::mat4& matrix) const;
+    std::vector<glm::vec3> schnitt(Achse achse, float wert, const glm::mat4& matrix) const;
 
 private:
     void berechne();

@@ -1,6 +1,7 @@
 #include "ui/beschriftung.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <QEvent>
@@ -48,12 +49,8 @@ struct Schicht {
     double abstand;
 };
 Schicht schichtVon(const Volumen& vol, Ebene e, const Punkt& p) {
-    switch (e) {
-    case Ebene::axial: return {std::clamp<int64_t>(p.z, 0, vol.nz - 1), vol.nz, vol.dz};
-    case Ebene::koronal: return {std::clamp<int64_t>(p.y, 0, vol.ny - 1), vol.ny, vol.dy};
-    case Ebene::sagittal: return {std::clamp<int64_t>(p.x, 0, vol.nx - 1), vol.nx, vol.dx};
-    }
-    return {0, 0, 0};
+    const Achse k = achsen(e).normale;
+    return {std::clamp<int64_t>(komponente(p, k), 0, vol.n(k) - 1), vol.n(k), vol.d(k)};
 }
 
 void zeichneFeld(QPainter& maler, const Volumen& vol, const Feld& feld, Ebene ebene, const Punkt& punkt) {
@@ -106,12 +103,17 @@ void zeichneFeld(QPainter& maler, const Volumen& vol, const Feld& feld, Ebene eb
 }  // namespace
 
 Richtungen richtungen(Ebene ebene) {
-    switch (ebene) {
-    case Ebene::axial: return {"R", "L", "A", "P"};
-    case Ebene::koronal: return {"R", "L", "K", "F"};
-    case Ebene::sagittal: return {"A", "P", "K", "F"};
-    }
-    return {};
+    // The patient's side at the low and the high end of each axis: x right to
+    // left, y anterior to posterior, z feet to head.
+    struct Enden {
+        std::string_view niedrig, hoch;
+    };
+    constexpr std::array<Enden, 3> enden{{{"R", "L"}, {"A", "P"}, {"F", "K"}}};
+    const Ebenenachsen& a = achsen(ebene);
+    const Enden& u = enden[static_cast<std::size_t>(nummer(a.u))];
+    const Enden& v = enden[static_cast<std::size_t>(nummer(a.v))];
+    if (a.vZeichen < 0) return {u.niedrig, u.hoch, v.hoch, v.niedrig};
+    return {u.niedrig, u.hoch, v.niedrig, v.hoch};
 }
 
 double balkenMM(double breiteMM) {

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "model/modell.hpp"
+#include "render/konstanten.hpp"
 #include "render/layout.hpp"
 #include "ui/beschriftung.hpp"
 #include "ui/eingabe.hpp"
@@ -18,7 +19,7 @@ namespace kavoskop {
 
 namespace {
 
-constexpr double einzug = 18;   // free border around the row, and the gap between planes
+constexpr double einzug = reiheRand;
 constexpr double klickRand = 9; // points of slack around a plane for clicks and the wheel
 
 }  // namespace

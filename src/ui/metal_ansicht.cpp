@@ -15,6 +15,7 @@
 
 #include "model/modell.hpp"
 #include "render/gl_objekte.hpp"
+#include "render/konstanten.hpp"
 #include "render/layout.hpp"
 #include "render/uniform.hpp"
 #include "render/zeichner.hpp"
@@ -28,7 +29,6 @@ namespace {
 constexpr double feldRand = 7;        // points of slack around a field for clicks and the wheel
 constexpr double ziehSchwelle = 3;    // points the mouse must move before a press counts as a drag
 constexpr double drehProPunkt = 0.008;  // radians of camera turn per point of mouse movement
-constexpr double nickGrenze = 1.5;
 constexpr std::size_t hoechstensPaare = 8;
 constexpr int ruheMs = 200;           // input pause after which a moving 3-D view is drawn fully
 constexpr int grobTeiler = 2;         // resolution divisor and sample step factor while it moves
@@ -148,8 +148,8 @@ void MetalAnsicht::neuZeichnen() {
 
 std::vector<Feld> MetalAnsicht::felder() const {
     if (!modell_.vol()) return {};
-    const Rechteck innen{16, 16, width() - 32.0, height() - 32.0};
-    return felderAnsicht(*modell_.vol(), innen, 14, modell_.scan() && modell_.ansichtScan());
+    const Rechteck innen{ansichtRand, ansichtRand, width() - 2 * ansichtRand, height() - 2 * ansichtRand};
+    return felderAnsicht(*modell_.vol(), innen, ansichtAbstand, modell_.scan() && modell_.ansichtScan());
 }
 
 std::optional<Feld> MetalAnsicht::feldVon(Feldmodus modus) const {
@@ -536,18 +536,12 @@ void MetalAnsicht::mouseMoveEvent(QMouseEvent* e) {
         // Ctrl (Strg) turns; Alt too where the window manager lets it through.
         if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
             // 0.2 degrees per point about the plane's normal through the point.
-            const glm::vec3 achse = *ebene == Ebene::axial     ? glm::vec3(0, 0, 1)
-                                    : *ebene == Ebene::koronal ? glm::vec3(0, 1, 0)
-                                                               : glm::vec3(1, 0, 0);
-            const double vorzeichen = *ebene == Ebene::sagittal ? -1.0 : 1.0;
-            const float winkel = static_cast<float>(vorzeichen * d.x() * 0.2) * 3.1415925f / 180.0f;
-            modell_.dreheScan(achse, winkel, modell_.punktMM());
+            const double vorzeichen = drehsinn(*ebene);
+            const float winkel = static_cast<float>(vorzeichen * d.x() * 0.2) * piFloat / 180.0f;
+            modell_.dreheScan(normale(*ebene), winkel, modell_.punktMM());
         } else {
             const auto dx = static_cast<float>(d.x() / k), dy = static_cast<float>(d.y() / k);
-            const glm::vec3 versatz = *ebene == Ebene::axial     ? glm::vec3(dx, dy, 0)
-                                      : *ebene == Ebene::koronal ? glm::vec3(dx, 0, -dy)
-                                                                 : glm::vec3(0, dx, -dy);
-            modell_.verschiebeScan(versatz);
+            modell_.verschiebeScan(inEbene(*ebene, dx, dy));
         }
         return;
     }
@@ -581,10 +575,10 @@ void MetalAnsicht::wheelEvent(QWheelEvent* e) {
         blaettere(aktiv_, ganzeSchritte(rest_, t));
     } else if (*aktiv_ == Feldmodus::volumen) {
         bewegt();
-        modell_.setzeZoom(std::clamp(modell_.zoom() * std::exp(0.04 * t), 0.6, 8.0));
+        modell_.setzeZoom(std::clamp(modell_.zoom() * std::exp(zoomJeRadschritt * t), zoomMin, zoomMax));
     } else if (*aktiv_ == Feldmodus::scan) {
         bewegt();
-        modell_.setzeZoomScan(std::clamp(modell_.zoomScan() * std::exp(0.04 * t), 0.6, 8.0));
+        modell_.setzeZoomScan(std::clamp(modell_.zoomScan() * std::exp(zoomJeRadschritt * t), zoomMin, zoomMax));
     }
 }
 
@@ -604,10 +598,7 @@ void MetalAnsicht::keyPressEvent(QKeyEvent* e) {
         const float schritt = static_cast<float>(n) * 0.1f;
         const float h = taste == Qt::Key_Left ? -schritt : taste == Qt::Key_Right ? schritt : 0.0f;
         const float w = taste == Qt::Key_Up ? -schritt : taste == Qt::Key_Down ? schritt : 0.0f;
-        const glm::vec3 versatz = *ebene == Ebene::axial     ? glm::vec3(h, w, 0)
-                                  : *ebene == Ebene::koronal ? glm::vec3(h, 0, -w)
-                                                             : glm::vec3(0, h, -w);
-        modell_.verschiebeScan(versatz);
+        modell_.verschiebeScan(inEbene(*ebene, h, w));
         return;
     }
     if (taste == Qt::Key_Up || taste == Qt::Key_Down) {

@@ -115,6 +115,26 @@ TEST(Ebenengeometrie, MasseUndLage) {
     }
 }
 
+// Moving and turning in a plane's image: right and down as volume-frame
+// vectors (up is +z in koronal and sagittal), the normal, and the sense of a
+// turn about it, which is reversed in sagittal, whose right (+y) and down (-z)
+// cross to -x.
+TEST(Ebenengeometrie, BewegungUndDrehungImBild) {
+    struct Fall {
+        Ebene e;
+        glm::vec3 rechtsRunter, normale;
+        int drehsinn;
+    };
+    for (const Fall& f : {Fall{Ebene::axial, {2, 3, 0}, {0, 0, 1}, 1}, Fall{Ebene::koronal, {2, 0, -3}, {0, 1, 0}, 1},
+                          Fall{Ebene::sagittal, {0, 2, -3}, {1, 0, 0}, -1}}) {
+        SCOPED_TRACE(name(f.e));
+        EXPECT_EQ(inEbene(f.e, 2, 3), f.rechtsRunter);
+        EXPECT_EQ(normale(f.e), f.normale);
+        EXPECT_EQ(drehsinn(f.e), f.drehsinn);
+        EXPECT_EQ(glm::cross(inEbene(f.e, 1, 0), inEbene(f.e, 0, 1)), static_cast<float>(f.drehsinn) * f.normale);
+    }
+}
+
 void erwarteRechteck(const Rechteck& r, Rechteck soll) {
     EXPECT_NEAR(r.x, soll.x, 1e-9);
     EXPECT_NEAR(r.y, soll.y, 1e-9);

@@ -20,28 +20,28 @@ Netz oktaeder(float r) {
 
 TEST(Schnitt, DreieckZwischenZVierUndSechs) {
     const Netz netz({{0, 0, 4}, {2, 0, 6}, {0, 2, 6}}, {0, 1, 2});
-    const auto linien = netz.schnitt(2, 5.0f, glm::mat4(1.0f));
+    const auto linien = netz.schnitt(Achse::z, 5.0f, glm::mat4(1.0f));
     // Midpoints of the two edges leaving the vertex at z = 4, in edge order.
     ASSERT_EQ(linien.size(), 2u);
     EXPECT_EQ(linien[0], glm::vec3(1, 0, 5));
     EXPECT_EQ(linien[1], glm::vec3(0, 1, 5));
     // Each axis picks its own coordinate.
-    EXPECT_EQ(netz.schnitt(0, 1.0f, glm::mat4(1.0f)), (std::vector<glm::vec3>{{1, 0, 5}, {1, 1, 6}}));
-    EXPECT_EQ(netz.schnitt(1, 1.0f, glm::mat4(1.0f)), (std::vector<glm::vec3>{{1, 1, 6}, {0, 1, 5}}));
+    EXPECT_EQ(netz.schnitt(Achse::x, 1.0f, glm::mat4(1.0f)), (std::vector<glm::vec3>{{1, 0, 5}, {1, 1, 6}}));
+    EXPECT_EQ(netz.schnitt(Achse::y, 1.0f, glm::mat4(1.0f)), (std::vector<glm::vec3>{{1, 1, 6}, {0, 1, 5}}));
 }
 
 TEST(Schnitt, EbeneDurchEineEcke) {
     const Netz netz = oktaeder(1.0f);
     // Through the top vertex: its neighbours all lie below, so nothing.
-    EXPECT_TRUE(netz.schnitt(2, 1.0f, glm::mat4(1.0f)).empty());
+    EXPECT_TRUE(netz.schnitt(Achse::z, 1.0f, glm::mat4(1.0f)).empty());
     // Through the bottom vertex: the four triangles there each give a
     // segment of length 0 at the vertex.
-    const auto linien = netz.schnitt(2, -1.0f, glm::mat4(1.0f));
+    const auto linien = netz.schnitt(Achse::z, -1.0f, glm::mat4(1.0f));
     ASSERT_EQ(linien.size(), 8u);
     for (const glm::vec3& p : linien) EXPECT_EQ(p, glm::vec3(0, 0, -1));
     // Beyond the mesh: empty.
-    EXPECT_TRUE(netz.schnitt(2, 1.5f, glm::mat4(1.0f)).empty());
-    EXPECT_TRUE(netz.schnitt(0, -7.0f, glm::mat4(1.0f)).empty());
+    EXPECT_TRUE(netz.schnitt(Achse::z, 1.5f, glm::mat4(1.0f)).empty());
+    EXPECT_TRUE(netz.schnitt(Achse::x, -7.0f, glm::mat4(1.0f)).empty());
 }
 
 // The octahedron turned and moved: each section is a closed square in the
@@ -54,7 +54,7 @@ TEST(Schnitt, PlatzierterGeschlossenerKoerperGibtGeschlosseneLinien) {
     const glm::mat4 zurueck = glm::inverse(m);
     for (const float h : {-7.5f, -2.0f, 0.3f, 4.0f, 9.0f}) {
         SCOPED_TRACE(h);
-        const auto linien = netz.schnitt(2, 12.0f + h, m);
+        const auto linien = netz.schnitt(Achse::z, 12.0f + h, m);
         ASSERT_EQ(linien.size(), 8u);  // four triangles cut, one segment each
         std::map<std::pair<long, long>, int> enden;
         for (const glm::vec3& p : linien) {
