@@ -284,19 +284,18 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
     d.flachProgramm = std::move(*pf);
 
     leereFehler(f);
-    d.sampler = GlSampler(f);
-    f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    f.glSamplerParameteri(d.sampler.name(), GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-    // The same filter without mipmaps for the samples of level 0.
-    d.samplerGrund = GlSampler(f);
-    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    f.glSamplerParameteri(d.samplerGrund.name(), GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    // Linear samples clamped at the volume's edge; `verkleinert` with or
+    // without mipmaps (level 0's samples need none).
+    const auto linear = [&f](GLint verkleinert) {
+        GlSampler s(f);
+        f.glSamplerParameteri(s.name(), GL_TEXTURE_MIN_FILTER, verkleinert);
+        f.glSamplerParameteri(s.name(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        for (const GLenum rand : {GLenum{GL_TEXTURE_WRAP_S}, GLenum{GL_TEXTURE_WRAP_T}, GLenum{GL_TEXTURE_WRAP_R}})
+            f.glSamplerParameteri(s.name(), rand, GL_CLAMP_TO_EDGE);
+        return s;
+    };
+    d.sampler = linear(GL_LINEAR_MIPMAP_LINEAR);
+    d.samplerGrund = linear(GL_LINEAR);
 
     d.uPuffer = GlPuffer(f);
     d.unPuffer = GlPuffer(f);
