@@ -1,19 +1,10 @@
-// Fuzz entry of dekodiereJPEG2000. Input: width (1 … 64), height (1 … 64)
-// and bytes per sample (1 or 2) from the first three bytes, the codestream
-// after them. A decoded image has exactly the expected size.
-#include <cstddef>
-#include <cstdint>
-
+// Fuzz entry of dekodiereJPEG2000 and jpeg2000Verlustbehaftet (input layout in
+// bild_dekoder.hpp).
+#include "bild_dekoder.hpp"
 #include "dicom/dekodierung.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
-    if (groesse < 3) return 0;
-    const int64_t breite = 1 + daten[0] % 64;
-    const int64_t hoehe = 1 + daten[1] % 64;
-    const int bytes = 1 + (daten[2] & 1);
-    const std::span<const uint8_t> strom(daten + 3, groesse - 3);
-    (void)kavoskop::jpeg2000Verlustbehaftet(strom);
-    const auto bild = kavoskop::dekodiereJPEG2000(strom, breite, hoehe, bytes);
-    if (bild && bild->size() != size_t(breite * hoehe * bytes)) __builtin_trap();
-    return 0;
+    return pruefeBildDekoder(
+        daten, groesse, [](std::span<const uint8_t> s) { return kavoskop::jpeg2000Verlustbehaftet(s); },
+        [](std::span<const uint8_t> s, int64_t b, int64_t h, int n) { return kavoskop::dekodiereJPEG2000(s, b, h, n); });
 }
