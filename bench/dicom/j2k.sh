@@ -15,31 +15,9 @@
 # The series are kept in BAU/bench/dicom/j2k-daten for the next run.
 set -euo pipefail
 bau=$(cd "${1:-build}" && pwd)
-messung="$bau/bench/dicom/jpeg_messung"
-beispiel="$bau/tools/kavoskop_beispiel"
-for p in "$messung" "$beispiel"; do
-  [[ -x "$p" ]] || { echo "$(basename "$p") fehlt in $bau"; exit 1; }
-done
 command -v gdcmconv > /dev/null || { echo "gdcmconv fehlt (Paket libgdcm-tools)"; exit 1; }
-
-daten="$bau/bench/dicom/j2k-daten"
-if [[ ! -f "$daten/fertig" ]]; then
-  rm -rf "$daten"
-  mkdir -p "$daten/j2k" "$daten/jpegls"
-  "$beispiel" "$daten/beispiel" --groesse 512,512,400 --voxel 0.2 --ohne-scan > /dev/null
-  for art in j2k jpegls; do
-    (cd "$daten/beispiel/dvt" && ls) |
-      xargs -P "$(nproc)" -I{} gdcmconv "--$art" "$daten/beispiel/dvt/{}" "$daten/$art/{}"
-  done
-  touch "$daten/fertig"
-fi
-roh="$daten/beispiel/dvt"
-cat "$roh"/* "$daten/j2k"/* "$daten/jpegls"/* > /dev/null  # into the page cache
-
-arbeit=$(mktemp -d /dev/shm/kavoskop-j2k.XXXXXX)
-trap 'rm -rf "$arbeit"' EXIT
-jetzt() { date +%s.%N; }
-median() { sort -g | sed -n 2p; }
+source "$(dirname "$0")/serie.sh"
+serie "$bau/bench/dicom/j2k-daten" "j2k:gdcmconv --j2k" "jpegls:gdcmconv --jpegls"
 for runde in 1 2 3; do
   "$messung" lade "$roh" | sed -n 's/^sekunden: //p' >> "$arbeit/roh"
   "$messung" lade "$daten/j2k" | sed -n 's/^sekunden: //p' >> "$arbeit/j2k"

@@ -8,30 +8,10 @@
 # The series are kept in BAU/bench/dicom/jpeg-daten for the next run.
 set -euo pipefail
 bau=$(cd "${1:-build}" && pwd)
-messung="$bau/bench/dicom/jpeg_messung"
-beispiel="$bau/tools/kavoskop_beispiel"
-for p in "$messung" "$beispiel"; do
-  [[ -x "$p" ]] || { echo "$(basename "$p") fehlt in $bau"; exit 1; }
-done
 command -v dcmcjpeg > /dev/null || { echo "dcmcjpeg fehlt (Paket dcmtk)"; exit 1; }
-
-daten="$bau/bench/dicom/jpeg-daten"
-if [[ ! -f "$daten/fertig" ]]; then
-  rm -rf "$daten"
-  mkdir -p "$daten/jpeg"
-  "$beispiel" "$daten/beispiel" --groesse 512,512,400 --voxel 0.2 --ohne-scan > /dev/null
-  (cd "$daten/beispiel/dvt" && ls) |
-    xargs -P "$(nproc)" -I{} dcmcjpeg +e1 "$daten/beispiel/dvt/{}" "$daten/jpeg/{}"
-  touch "$daten/fertig"
-fi
-roh="$daten/beispiel/dvt"
+source "$(dirname "$0")/serie.sh"
+serie "$bau/bench/dicom/jpeg-daten" "jpeg:dcmcjpeg +e1"
 jpeg="$daten/jpeg"
-cat "$roh"/* "$jpeg"/* > /dev/null  # into the page cache
-
-arbeit=$(mktemp -d /dev/shm/kavoskop-jpeg.XXXXXX)
-trap 'rm -rf "$arbeit"' EXIT
-jetzt() { date +%s.%N; }
-median() { sort -g | sed -n 2p; }
 hat_niix=0; command -v dcm2niix > /dev/null && hat_niix=1
 for runde in 1 2 3; do
   "$messung" lade "$roh" | sed -n 's/^sekunden: //p' >> "$arbeit/roh"
