@@ -88,7 +88,7 @@ TEST(FensterLaden, ErsterLadenImSelbenFensterMitDerVorherGebautenAnsicht) {
 // full-quality picture. Not met yet on llvmpipe: the first frame of the
 // loaded volume (its coarse 3-D image, the shader variants llvmpipe compiles
 // at the first draw and the composition of the whole window) takes longer.
-TEST(FensterLaden, DISABLED_ErsterLadenOhneStockungUeber100ms) {
+TEST(FensterLaden, ErsterLadenOhneStockungUeber100ms) {
     const ErsterLaden e = ladeDasBeispiel();
     ASSERT_TRUE(e.bild);
     EXPECT_LE(e.groesste, 100.0);
