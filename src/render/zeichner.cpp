@@ -889,8 +889,9 @@ void strich(std::vector<float>& aus, glm::vec2 a, glm::vec2 b, float w) {
 void Zeichner::waermeVor(GlFunktionen& f, const Volumen& vol, GLuint volTex, GLuint bloecke, float stufe) {
     // llvmpipe translates a program for the state it is drawn with at its
     // first draw; drawn here first, on the loading thread, into buffers of
-    // the formats the view draws into (its own: depth with stencil; the 3-D
-    // field's image: 32-bit float depth), the view's first frame finds it done.
+    // the formats the view draws into (colour with 32-bit float depth, for
+    // its frame and the 3-D field's images), the view's first frame finds it
+    // done.
     const Innen& d = *d_;
     constexpr int n = 8;
     GlPuffer u(f), un(f), uf(f);
@@ -943,12 +944,9 @@ void Zeichner::waermeVor(GlFunktionen& f, const Volumen& vol, GLuint volTex, GLu
     z.schwelle = vol.schwelleAuto;
     const Rechteck r{0, 0, n, n};
     const Strahlkasten ganz;
-    ziel(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, [&](Maler& maler) {
+    ziel(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, [&](Maler& maler) {
         for (const Feldmodus m : {Feldmodus::axial, Feldmodus::volumen})
             maler.volumenFeld(r, feldRecord(vol, Feld{m, r, 1}, z, stufe), ebeneVon(m) ? nullptr : &ganz);
-    });
-    ziel(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, [&](Maler& maler) {
-        maler.volumenFeld(r, feldRecord(vol, Feld{Feldmodus::volumen, r, 1}, z, stufe), &ganz);
     });
     f.glFinish();
 }

@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include <glm/geometric.hpp>
@@ -50,12 +51,19 @@ struct Bildpuffer {
     GlFramebuffer rahmen;
     GlTextur farbe;
     GlRenderbuffer tiefe;
-    QSize groesse;
+    QSize groesse;  // of the buffers
+    QSize genutzt;  // of the image, at the buffers' bottom left (OpenGL's origin)
 
-    // Makes the buffers for `neu` pixels unless they have that size; false
+    // Makes the image `neu` pixels large: in buffers of exactly that size,
+    // or with `genau` false, of at least that size (buffers only grow). False
     // when the framebuffer is incomplete.
-    bool lege(GlFunktionen& f, QSize neu) {
-        if (rahmen && groesse == neu) return true;
+    bool lege(GlFunktionen& f, QSize neu, bool genau = true) {
+        if (rahmen && (genau ? groesse == neu : groesse.expandedTo(neu) == groesse)) {
+            genutzt = neu;
+            return true;
+        }
+        const QSize gewuenscht = neu;
+        if (!genau && rahmen) neu = neu.expandedTo(groesse);
         *this = Bildpuffer{};
         GlTextur bild(f);
         f.glBindTexture(GL_TEXTURE_2D, bild.name());
@@ -78,19 +86,22 @@ struct Bildpuffer {
         farbe = std::move(bild);
         tiefe = std::move(t);
         groesse = neu;
+        genutzt = gewuenscht;
         return true;
     }
 
-    // Binds the buffers and clears them to black and depth 1.
+    // Binds the buffers and clears the image to black and depth 1.
     void leere(GlFunktionen& f) const {
         f.glBindFramebuffer(GL_FRAMEBUFFER, rahmen.name());
-        f.glDisable(GL_SCISSOR_TEST);
-        f.glViewport(0, 0, groesse.width(), groesse.height());
+        f.glEnable(GL_SCISSOR_TEST);
+        f.glScissor(0, 0, genutzt.width(), genutzt.height());
+        f.glViewport(0, 0, genutzt.width(), genutzt.height());
         f.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         f.glDepthMask(GL_TRUE);
         f.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         f.glClearDepth(1.0);
         f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        f.glDisable(GL_SCISSOR_TEST);
     }
 };
 
@@ -102,8 +113,8 @@ void kopiere(GlFunktionen& f, const Bildpuffer& b, const Bildpuffer& rahmen, QRe
     f.glBindFramebuffer(GL_READ_FRAMEBUFFER, b.rahmen.name());
     f.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rahmen.rahmen.name());
     f.glDisable(GL_SCISSOR_TEST);
-    const int h = rahmen.groesse.height();
-    f.glBlitFramebuffer(0, 0, b.groesse.width(), b.groesse.height(), pixel.x(), h - pixel.y() - pixel.height(),
+    const int h = rahmen.genutzt.height();
+    f.glBlitFramebuffer(0, 0, b.genutzt.width(), b.genutzt.height(), pixel.x(), h - pixel.y() - pixel.height(),
                         pixel.x() + pixel.width(), h - pixel.y(), GL_COLOR_BUFFER_BIT, grob ? GL_LINEAR : GL_NEAREST);
     f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -111,7 +122,7 @@ void kopiere(GlFunktionen& f, const Bildpuffer& b, const Bildpuffer& rahmen, QRe
 // Reads the pixels `bereich` (top-left origin) of `rahmen` into the same
 // pixels of `bild` (Format_RGB32 of the frame's size).
 void liesZurueck(GlFunktionen& f, const Bildpuffer& rahmen, QRect bereich, QImage& bild) {
-    bereich &= QRect(QPoint(), rahmen.groesse);
+    bereich &= QRect(QPoint(), rahmen.genutzt);
     if (bereich.isEmpty()) return;
     const auto zeile = static_cast<std::size_t>(bild.bytesPerLine());
     uchar* oben = bild.scanLine(bereich.y()) + static_cast<std::size_t>(bereich.x()) * 4;
@@ -121,7 +132,7 @@ void liesZurueck(GlFunktionen& f, const Bildpuffer& rahmen, QRect bereich, QImag
     f.glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(zeile / 4));
     // Format_RGB32 is blue, green, red, 255 in memory; OpenGL's first row is
     // the bottom one, so the rows arrive upside down and are turned after.
-    f.glReadPixels(bereich.x(), rahmen.groesse.height() - bereich.y() - bereich.height(), bereich.width(),
+    f.glReadPixels(bereich.x(), rahmen.genutzt.height() - bereich.y() - bereich.height(), bereich.width(),
                    bereich.height(), GL_BGRA, GL_UNSIGNED_BYTE, oben);
     f.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -164,6 +175,7 @@ struct MetalAnsicht::Leinwand {
     GlFunktionen* f = nullptr;
     std::unique_ptr<Gpu> gpu = std::make_unique<Gpu>();
     std::optional<Stand> ebenen;  // what the planes in the frame show
+    std::vector<Feld> ebenenOffen;  // planes of that state still to draw (target pixels)
 
     ~Leinwand() {
         // The GL objects go while the context is current; without the
@@ -184,6 +196,12 @@ MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QWidget(eltern), m
     setAttribute(Qt::WA_OpaquePaintEvent);
     ruhe_.setSingleShot(true);
     ruhe_.setInterval(ruheMs);
+    band_.setSingleShot(true);
+    band_.setInterval(0);
+    connect(&band_, &QTimer::timeout, this, &MetalAnsicht::weiterRaum);
+    ebenenRest_.setSingleShot(true);
+    ebenenRest_.setInterval(0);
+    connect(&ebenenRest_, &QTimer::timeout, this, &MetalAnsicht::weiterEbenen);
     connect(&ruhe_, &QTimer::timeout, this, [this] {
         if (!raumGrob()) return;
         raumFaellig_ = true;
@@ -197,16 +215,25 @@ MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QWidget(eltern), m
     if (Zeichner* zeichner = Zeichner::shared()) {
         if (GlFunktionen* f = aktiviere(*zeichner)) {
             {
+                // The coarse image is stretched to twice its size, the full
+                // one copied; sides that are not powers of two, as a field's
+                // (llvmpipe's samplers take another path for those).
                 Bildpuffer probe, ziel;
-                if (probe.lege(*f, QSize(2, 2)) && ziel.lege(*f, QSize(2, 2))) {
+                if (probe.lege(*f, QSize(3, 3)) && ziel.lege(*f, QSize(7, 7))) {
                     probe.leere(*f);
-                    for (const GLenum filter : {GLenum{GL_LINEAR}, GLenum{GL_NEAREST}})
-                        kopiere(*f, probe, ziel, QRect(0, 0, 1 + static_cast<int>(filter == GL_LINEAR), 1),
-                                filter == GL_LINEAR);
-                    QImage bild(2, 2, QImage::Format_RGB32);
-                    liesZurueck(*f, ziel, QRect(0, 0, 2, 2), bild);
+                    kopiere(*f, probe, ziel, QRect(0, 0, 6, 6), true);
+                    kopiere(*f, probe, ziel, QRect(0, 0, 3, 3), false);
+                    QImage bild(7, 7, QImage::Format_RGB32);
+                    liesZurueck(*f, ziel, QRect(0, 0, 7, 7), bild);
                 }
             }
+            // The frame's buffers and picture for the whole screen, made and
+            // touched now: fresh memory costs a first frame far more time.
+            const QSize vorrat = screen() != nullptr ? screen()->size() * screen()->devicePixelRatio() : QSize(1, 1);
+            if (leinwand_->gpu->rahmen.lege(*f, vorrat, false)) leinwand_->gpu->rahmen.leere(*f);
+            leinwand_->ebenen.reset();
+            f->glFinish();
+            schwarz(vorrat);
             leinwand_->kontext->doneCurrent();
         }
     }
@@ -314,14 +341,30 @@ void MetalAnsicht::paintEvent(QPaintEvent* ereignis) {
     }
     {
         QPainter maler(this);
-        if (bild_.isNull()) maler.fillRect(rect(), Qt::black);
-        else maler.drawImage(QPoint(0, 0), bild_);
+        if (bild_.size() != size() * devicePixelRatio()) maler.fillRect(rect(), Qt::black);
+        if (!bild_.isNull()) maler.drawImage(QPoint(0, 0), bild_);
     }
     if (!neu) return;
     // What changed beyond this paint's area (an exposed corner) is shown next.
     if (!ereignis->region().contains(geaendert)) update(geaendert);
     gezeichnet_ = std::move(jetzt);
     emit gezeichnet();
+}
+
+void MetalAnsicht::richteBildEin(QSize ziel) {
+    const std::size_t n = static_cast<std::size_t>(ziel.width()) * static_cast<std::size_t>(ziel.height()) * 4;
+    if (bildSpeicher_.size() < n) {
+        bild_ = QImage();
+        bildSpeicher_.assign(n, 0);
+    }
+    if (bild_.size() == ziel && bild_.constBits() == bildSpeicher_.data()) return;
+    bild_ = QImage(bildSpeicher_.data(), ziel.width(), ziel.height(), ziel.width() * 4, QImage::Format_RGB32);
+    bild_.setDevicePixelRatio(devicePixelRatio());
+}
+
+void MetalAnsicht::schwarz(QSize ziel) {
+    richteBildEin(ziel);
+    bild_.fill(Qt::black);
 }
 
 QRect MetalAnsicht::komponiere(const Stand& jetzt) {
@@ -334,15 +377,15 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
                           ? aktiviere(*zeichner)
                           : nullptr;
     if (f == nullptr) {
-        bild_ = QImage();
+        schwarz(ziel);
         if (leinwand_) leinwand_->ebenen.reset();
         return rect();
     }
     Leinwand& l = *leinwand_;
     Leinwand::Gpu& gpu = *l.gpu;
-    bool ganz = gpu.rahmen.groesse != ziel || !l.ebenen || !l.ebenen->gleich(jetzt);
-    if (!gpu.rahmen.lege(*f, ziel)) {
-        bild_ = QImage();
+    bool ganz = gpu.rahmen.genutzt != ziel || !l.ebenen || !l.ebenen->gleich(jetzt);
+    if (!gpu.rahmen.lege(*f, ziel, false)) {
+        schwarz(ziel);
         l.ebenen.reset();
         l.kontext->doneCurrent();
         return rect();
@@ -360,16 +403,23 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
         // Fields never draw outside their rectangles: the 3-D field's pixels
         // stay as they are until its image is copied in.
         gpu.rahmen.leere(*f);
-        zeichner->zeichne(ebenen, jetzt.zustand, ziel);
+        l.ebenenOffen.clear();
+        if ((!l.ebenen || !gleicheQuelle(l.ebenen->vol, jetzt.vol)) && ebenen.size() > 1) {
+            // The first picture of a volume: the first draws of its planes in
+            // this context take longer than a frame, so one plane now and
+            // the others in the next turns of the event loop.
+            zeichner->zeichne({ebenen.front()}, jetzt.zustand, ziel);
+            l.ebenenOffen.assign(ebenen.begin() + 1, ebenen.end());
+            ebenenRest_.start();
+        } else {
+            zeichner->zeichne(ebenen, jetzt.zustand, ziel);
+        }
         l.ebenen = jetzt;
     }
     gpu.raum.zeigtGrob = false;
     if (raum) zeichneRaum(*zeichner, *f, *raum, jetzt);
-    if (bild_.size() != ziel || bild_.format() != QImage::Format_RGB32) {
-        bild_ = QImage(ziel, QImage::Format_RGB32);
-        ganz = true;
-    }
-    bild_.setDevicePixelRatio(dpr);
+    if (bild_.size() != ziel) ganz = true;
+    richteBildEin(ziel);
     // Only what has changed comes back: all after the planes, else the 3-D field.
     QRect geaendert;
     if (ganz) {
@@ -442,15 +492,37 @@ void MetalAnsicht::zeichneRaum(Zeichner& zeichner, GlFunktionen& f, const Feld& 
     planeRaum();
 }
 
+void MetalAnsicht::weiterEbenen() {
+    if (!leinwand_ || leinwand_->ebenenOffen.empty()) return;
+    Leinwand& l = *leinwand_;
+    // Another state: its frame (already asked for) draws every plane.
+    Zeichner* zeichner = l.ebenen && l.ebenen->gleich(stand()) && l.ebenen->metal ? Zeichner::shared() : nullptr;
+    GlFunktionen* f = zeichner != nullptr && zeichner->bereit() ? aktiviere(*zeichner) : nullptr;
+    if (f == nullptr) {
+        l.ebenenOffen.clear();
+        return;
+    }
+    const Feld feld = l.ebenenOffen.front();
+    l.ebenenOffen.erase(l.ebenenOffen.begin());
+    Bildpuffer& rahmen = l.gpu->rahmen;
+    f->glBindFramebuffer(GL_FRAMEBUFFER, rahmen.rahmen.name());
+    zeichner->zeichne({feld}, l.ebenen->zustand, rahmen.genutzt);
+    const QRect pixel = feldPixel(feld);
+    liesZurueck(*f, rahmen, pixel, bild_);
+    l.kontext->doneCurrent();
+    const qreal dpr = devicePixelRatio();
+    update(QRectF(pixel.x() / dpr, pixel.y() / dpr, pixel.width() / dpr, pixel.height() / dpr).toAlignedRect());
+    if (!l.ebenenOffen.empty()) ebenenRest_.start();
+}
+
 void MetalAnsicht::planeRaum() {
     // One call at a time: a job started anew takes over the pending call.
-    if (raumGeplant_) return;
-    raumGeplant_ = true;
-    QTimer::singleShot(0, this, &MetalAnsicht::weiterRaum);
+    // A timer, not a posted call: posted calls made while the loop handles
+    // posted events run in the same pass, before input and timers get a turn.
+    if (!band_.isActive()) band_.start();
 }
 
 void MetalAnsicht::weiterRaum() {
-    raumGeplant_ = false;
     if (!leinwand_ || !leinwand_->gpu->raum.wird) return;
     Leinwand::Raumbild& r = leinwand_->gpu->raum;
     // Moving again, or the state has changed: the next frame starts anew.
@@ -483,12 +555,12 @@ void MetalAnsicht::weiterRaum() {
     }
     // One band of rows (OpenGL's, bottom-up), sized for about 25 ms of work.
     int& zeilen = r.wirdGrob ? r.zeilenGrob : r.zeilenVoll;
-    const int hoehe = bild.groesse.height();
+    const int hoehe = bild.genutzt.height();
     const int n = std::min(zeilen, hoehe - r.fertig);
     const auto start = std::chrono::steady_clock::now();
     f->glBindFramebuffer(GL_FRAMEBUFFER, bild.rahmen.name());
-    zeichner->zeichne({r.wirdFeld}, r.wirdZustand, bild.groesse, static_cast<float>(teiler),
-                      QRect(0, r.fertig, bild.groesse.width(), n));
+    zeichner->zeichne({r.wirdFeld}, r.wirdZustand, bild.genutzt, static_cast<float>(teiler),
+                      QRect(0, r.fertig, bild.genutzt.width(), n));
     // The band is drawn now, not at the next frame's read-back.
     f->glFinish();
     f->glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -24,7 +24,8 @@
 // half-resolution image and then the full one are made in bands of rows, one
 // short piece of work per turn of the event loop, and each is shown when
 // complete; meanwhile the field shows the newest image it has. The GUI
-// thread never casts a whole image at rest in one go.
+// thread never casts a whole image at rest in one go. The first picture of
+// a volume draws its planes one per turn of the event loop, too.
 //
 // Positions are widget points, origin top left (the layout's convention).
 // Every input is ignored without a volume and while a job runs (`arbeit`).
@@ -86,8 +87,8 @@ public:
     double rest() const { return rest_; }
     // Frames drawn so far (pictures made anew, not repaints of the same one).
     int64_t bilder() const { return bilder_; }
-    // The picture of the last frame in device pixels; null without a volume.
-    const QImage& bildschirm() const { return bild_; }
+    // The picture of the last frame in device pixels; black without a volume.
+    QImage bildschirm() const { return bild_.copy(); }
     // Times an image of the 3-D field was completed anew (coarse or full).
     int64_t raumBilder() const { return raumBilder_; }
     // The last frame did not show the 3-D field's full image of its state:
@@ -131,6 +132,10 @@ private:
     // what they show has changed, the 3-D field from its kept images.
     // Returns the widget area whose pixels changed.
     QRect komponiere(const Stand& jetzt);
+    // Makes `bild_` a picture of `ziel` pixels in `bildSpeicher_` (grown when
+    // too small), and a black one.
+    void richteBildEin(QSize ziel);
+    void schwarz(QSize ziel);
     // Puts an image of the 3-D field `feld` (target pixels) into the frame:
     // the full one when it shows this state, else the coarse one (made at
     // once while the view moves), else the newest one there is; at rest
@@ -138,6 +143,8 @@ private:
     void zeichneRaum(Zeichner& zeichner, QOpenGLFunctions_3_3_Core& f, const Feld& feld, const Stand& jetzt);
     // The next band of the 3-D image being made; when it is complete, a frame.
     void weiterRaum();
+    // The next plane of the first picture of a volume (drawn one per turn).
+    void weiterEbenen();
     // Asks for weiterRaum in the next turn of the event loop (once).
     void planeRaum();
     // Makes the renderer's context current on the view's surface; nullptr
@@ -156,12 +163,14 @@ private:
     QPointF letzterOrt_;
     std::optional<Stand> gezeichnet_;
     int64_t bilder_ = 0;
-    QImage bild_;                        // the last frame's picture
+    QImage bild_;                        // the last frame's picture, in bildSpeicher_
+    std::vector<uchar> bildSpeicher_;
     std::unique_ptr<Leinwand> leinwand_;  // the frame and the 3-D images on the GPU
     bool raumFaellig_ = false;            // the 3-D field has a newer image than the frame shows
     QTimer ruhe_;  // runs while the 3-D view moves
     int64_t raumBilder_ = 0;
-    bool raumGeplant_ = false;  // a call of weiterRaum is pending
+    QTimer band_;  // runs while a call of weiterRaum is pending
+    QTimer ebenenRest_;  // runs while a call of weiterEbenen is pending
     Beschriftung* beschriftung_;  // the orientation aids over the picture
 };
 
