@@ -525,13 +525,12 @@ void MetalAnsicht::planeRaum() {
 void MetalAnsicht::weiterRaum() {
     if (!leinwand_ || !leinwand_->gpu->raum.wird) return;
     Leinwand::Raumbild& r = leinwand_->gpu->raum;
-    // Moving again, or the state has changed: the next frame starts anew.
+    // Moving again, or the state has changed: the frame that change has
+    // asked for starts anew.
     const Stand jetzt = stand();
     const std::optional<Feld> feld = raumFeldPixel(jetzt);
     if (ruhe_.isActive() || !feld || !r.wird->gleich(raumStand(jetzt, *feld))) {
         r.wird.reset();
-        raumFaellig_ = true;
-        update();
         return;
     }
     Zeichner* zeichner = jetzt.metal ? Zeichner::shared() : nullptr;
