@@ -383,13 +383,6 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
     }
     Leinwand& l = *leinwand_;
     Leinwand::Gpu& gpu = *l.gpu;
-    bool ganz = gpu.rahmen.genutzt != ziel || !l.ebenen || !l.ebenen->gleich(jetzt);
-    if (!gpu.rahmen.lege(*f, ziel, false)) {
-        schwarz(ziel);
-        l.ebenen.reset();
-        l.kontext->doneCurrent();
-        return rect();
-    }
     const double s = static_cast<double>(ziel.width()) / width();
     std::vector<Feld> ebenen;
     std::optional<Feld> raum;
@@ -398,6 +391,14 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
         feld.pxProMM *= s;
         if (!raum && !ebeneVon(feld.modus)) raum = feld;
         else ebenen.push_back(feld);
+    }
+    const Stand zeigen = ebenenStand(jetzt);
+    bool ganz = gpu.rahmen.genutzt != ziel || !l.ebenen || !l.ebenen->gleich(zeigen);
+    if (!gpu.rahmen.lege(*f, ziel, false)) {
+        schwarz(ziel);
+        l.ebenen.reset();
+        l.kontext->doneCurrent();
+        return rect();
     }
     if (ganz) {
         // Fields never draw outside their rectangles: the 3-D field's pixels
@@ -414,7 +415,7 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
         } else {
             zeichner->zeichne(ebenen, jetzt.zustand, ziel);
         }
-        l.ebenen = jetzt;
+        l.ebenen = zeigen;
     }
     gpu.raum.zeigtGrob = false;
     if (raum) zeichneRaum(*zeichner, *f, *raum, jetzt);
@@ -444,6 +445,27 @@ std::optional<Feld> MetalAnsicht::raumFeldPixel(const Stand& jetzt) const {
         return feld;
     }
     return std::nullopt;
+}
+
+MetalAnsicht::Stand MetalAnsicht::ebenenStand(const Stand& jetzt) {
+    // The 3-D camera, threshold and projection reach only the volume's 3-D
+    // field (the scan's own field keeps its camera in the scan's snapshot),
+    // the field with its own kept image: the first that is not a plane.
+    const auto raum = std::find_if(jetzt.felder.begin(), jetzt.felder.end(),
+                                   [](const Feld& feld) { return !ebeneVon(feld.modus); });
+    const auto volumenfelder = std::count_if(jetzt.felder.begin(), jetzt.felder.end(),
+                                             [](const Feld& feld) { return feld.modus == Feldmodus::volumen; });
+    if (raum == jetzt.felder.end() || raum->modus != Feldmodus::volumen || volumenfelder != 1) return jetzt;
+    Stand ebenen = jetzt;
+    const Zustand leer;
+    Zustand& z = ebenen.zustand;
+    z.gier = leer.gier;
+    z.nick = leer.nick;
+    z.zoom = leer.zoom;
+    z.schwelle = leer.schwelle;
+    z.projektion = leer.projektion;
+    z.mipHi = leer.mipHi;
+    return ebenen;
 }
 
 MetalAnsicht::Stand MetalAnsicht::raumStand(const Stand& jetzt, const Feld& feld) {
@@ -496,7 +518,8 @@ void MetalAnsicht::weiterEbenen() {
     if (!leinwand_ || leinwand_->ebenenOffen.empty()) return;
     Leinwand& l = *leinwand_;
     // Another state: its frame (already asked for) draws every plane.
-    Zeichner* zeichner = l.ebenen && l.ebenen->gleich(stand()) && l.ebenen->metal ? Zeichner::shared() : nullptr;
+    Zeichner* zeichner =
+        l.ebenen && l.ebenen->gleich(ebenenStand(stand())) && l.ebenen->metal ? Zeichner::shared() : nullptr;
     GlFunktionen* f = zeichner != nullptr && zeichner->bereit() ? aktiviere(*zeichner) : nullptr;
     if (f == nullptr) {
         l.ebenenOffen.clear();

@@ -123,6 +123,9 @@ private:
     bool handjustieren() const;
     // The 3-D camera is moving: coarse frames until it rests.
     void bewegt();
+    // What the fields beside the volume's 3-D field show of `jetzt`: the
+    // snapshot without what only that field reads.
+    static Stand ebenenStand(const Stand& jetzt);
     // What the 3-D field `feld` (target pixels) shows of `jetzt`: the snapshot
     // without what only the planes read.
     static Stand raumStand(const Stand& jetzt, const Feld& feld);
