@@ -1,7 +1,8 @@
 // The interactive views in a 1500 x 960 window on the sample volume
 // (reference figures, no target; llvmpipe is no GPU):
 //   - GPU view: the time from a synthetic drag event in the 3-D field to the
-//     end of the next frame (the window's buffer swapped), median of a few;
+//     end of the next frame (painted and copied to the screen: the event
+//     loop's pass that painted it has returned), median of a few;
 //     and how many frames a burst of ten drag events draws (one: the latest
 //     state, no backlog);
 //   - CPU plane view: paging through 50 slices with the wheel, each slice
@@ -82,8 +83,8 @@ int main(int argc, char** argv) {
     ansicht.resize(1500, 960);
     ansicht.show();
     MetalAnsicht& gpu = *ansicht.metalAnsicht();
-    int getauscht = 0;
-    QObject::connect(&gpu, &QOpenGLWidget::frameSwapped, [&] { ++getauscht; });
+    int getauscht = 0;  // frames of the GPU view
+    QObject::connect(&gpu, &MetalAnsicht::gezeichnet, [&] { ++getauscht; });
     if (!warte([&] { return getauscht > 0; })) return 1;
 
     QPointF ort;

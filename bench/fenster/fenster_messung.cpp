@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMainWindow>
-#include <QOpenGLWidget>
 #include <QTimer>
 #include <QWindow>
 

@@ -886,11 +886,177 @@ void strich(std::vector<float>& aus, glm::vec2 a, glm::vec2 b, float w) {
 
 }  // namespace
 
+namespace {
+
+// The textures the volume programs read, on units 0 to 4: the volume
+// (linear), the region mask, the block maxima of both for skipping empty
+// space (none: the empty mask), and the volume again with the filter of the
+// surface search.
+struct Volumentexturen {
+    GLuint vol, maske, volBloecke, maskBloecke, sampler, samplerGrund;
+};
+
+void binde(GlFunktionen& f, const Volumentexturen& t) {
+    const auto einheit = [&](GLuint i, GLuint textur, GLuint sampler) {
+        f.glActiveTexture(GL_TEXTURE0 + i);
+        f.glBindTexture(GL_TEXTURE_3D, textur);
+        f.glBindSampler(i, sampler);
+    };
+    einheit(0, t.vol, t.sampler);
+    einheit(1, t.maske, t.sampler);
+    einheit(2, t.volBloecke, 0);
+    einheit(3, t.maskBloecke, 0);
+    einheit(4, t.vol, t.samplerGrund);
+    f.glActiveTexture(GL_TEXTURE0);
+}
+
+bool gross(const Feld& feld) { return feld.rect.breite >= 1 && feld.rect.hoehe >= 1; }
+
+// Where the millimetre position `q` lies in the plane field `feld` (target pixels).
+glm::vec2 ortIn(const Volumen& vol, const Feld& feld, glm::vec3 q) {
+    return ortImFeld(vol, *ebeneVon(feld.modus), feld.rect, q);
+}
+
+// A disc of radius `r` in `farbe` at `mitte`, clipped to the field.
+void scheibe(Maler& maler, const Feld& feld, glm::vec2 mitte, float r, glm::vec4 farbe) {
+    std::vector<float> s;
+    kreis(s, mitte, r);
+    maler.flach(s, farbe, feld.rect);
+}
+
+// The planes and the 3-D field: one ray-cast or slice pass per field.
+void zeichneVolumenfelder(Maler& maler, const std::vector<Feld>& felder, const Volumen& vol, const Zustand& z,
+                          float stufe, float schrittFaktor, const Blockgitter<int16_t>& volGitter,
+                          const Blockgitter<uint8_t>& maskGitter) {
+    for (const Feld& feld : felder) {
+        if (!gross(feld) || (!ebeneVon(feld.modus) && feld.modus != Feldmodus::volumen)) continue;
+        RecordU u = feldRecord(vol, feld, z, stufe);
+        if (feld.modus == Feldmodus::volumen) u.schrittFaktor = std::max(schrittFaktor, 1.0f);
+        const bool ebene = ebeneVon(feld.modus).has_value();
+        const Strahlkasten kasten = ebene ? Strahlkasten{} : strahlKasten(volGitter, maskGitter, vol, z);
+        maler.volumenFeld(feld.rect, u, ebene ? nullptr : &kasten);
+    }
+}
+
+// The measurement, in the first field of its plane while that plane shows
+// its slice: a dot, or a line with a dot at each end, white with a black rim.
+void zeichneMessung(Maler& maler, const std::vector<Feld>& felder, const Volumen& vol, const Messung& m,
+                    const Punkt& p) {
+    const auto feld = std::find_if(felder.begin(), felder.end(),
+                                   [&](const Feld& x) { return x.modus == feldmodus(m.modus); });
+    if (feld == felder.end() || schichtIndex(p, m.modus) != m.schicht) return;
+    const auto pxmm = static_cast<float>(feld->pxProMM);
+    const float r = std::max(0.75f * pxmm, 4.5f);
+    const float w = std::max(pxmm / 5.0f, 1.5f);
+    const glm::vec2 a = ortIn(vol, *feld, m.a);
+    if (!m.b) {
+        scheibe(maler, *feld, a, r + 1.5f, umrissSchwarz);
+        scheibe(maler, *feld, a, r, messungWeiss);
+        return;
+    }
+    const glm::vec2 b = ortIn(vol, *feld, *m.b);
+    std::vector<float> s;
+    strich(s, a, b, w + std::max(w / 2.0f, 1.5f));
+    maler.flach(s, umrissSchwarz, feld->rect);
+    scheibe(maler, *feld, b, r + 1.5f, umrissSchwarz);
+    scheibe(maler, *feld, a, r + 1.5f, umrissSchwarz);
+    s.clear();
+    strich(s, a, b, w);
+    maler.flach(s, messungWeiss, feld->rect);
+    scheibe(maler, *feld, b, r, messungWeiss);
+    scheibe(maler, *feld, a, r, messungWeiss);
+}
+
+// The placed scan cut by the plane of `feld` at `tiefe` mm along its normal:
+// its segments as bands about a seventh of a millimetre wide.
+void zeichneScanSchnitt(Maler& maler, const Feld& feld, const Volumen& vol, const Netz& netz, Achse achse,
+                        float tiefe, const glm::mat4& matrix) {
+    const std::vector<glm::vec3> schnitt = netz.schnitt(achse, tiefe, matrix);
+    const float lw = std::max(static_cast<float>(feld.pxProMM) / 7.0f, 1.0f);
+    std::vector<float> linien;
+    for (std::size_t i = 0; i + 1 < schnitt.size(); i += 2) {
+        const glm::vec2 a = ortIn(vol, feld, schnitt[i]);
+        const glm::vec2 b = ortIn(vol, feld, schnitt[i + 1]);
+        const float l = glm::length(b - a);
+        if (!(l >= 1e-4f)) continue;
+        const glm::vec2 u = (b - a) / l;
+        const glm::vec2 n(-u.y, u.x);
+        const glm::vec2 a0 = a - 0.5f * lw * u, b0 = b + 0.5f * lw * u;
+        const glm::vec2 q[6] = {a0 + lw * n, a0 - lw * n, b0 + lw * n, b0 + lw * n, a0 - lw * n, b0 - lw * n};
+        for (const glm::vec2& e : q) linien.insert(linien.end(), {e.x, e.y});
+    }
+    maler.flach(linien, scanFarbe, feld.rect);
+}
+
+// Point-pair ends at their places in `feld`, each in the colour of its pair.
+void zeichnePaarmarken(Maler& maler, const Feld& feld, const std::vector<std::pair<glm::vec2, std::size_t>>& orte) {
+    const float r = std::max(0.9f * static_cast<float>(feld.pxProMM), 4.0f);
+    for (const auto& [q, i] : orte) {
+        scheibe(maler, feld, q, r + std::max(0.3f * r, 1.5f), umrissSchwarz);
+        scheibe(maler, feld, q, r, paarFarben[i % paarFarben.size()]);
+    }
+}
+
+// The scan's buffers on the GPU (all three or none is usable).
+struct Scanpuffer {
+    GLuint orte, normalen, index;
+    GLsizei anzahl;
+    bool da() const { return orte != 0 && normalen != 0 && index != 0; }
+};
+
+// The scan overlays of every field: in the planes its section (once fitted
+// and shown) and the point-pair ends near the slice; in the 3-D field the
+// fitted mesh and the ends in the volume; in the scan's own field the mesh
+// and the ends on it.
+void zeichneScan(Maler& maler, const std::vector<Feld>& felder, const Volumen& vol, const Zustand& z,
+                 const Punkt& p, const Netz& netz, const Scanpuffer& puffer) {
+    const ScanZustand& sz = *z.scan;
+    const bool sichtbar = sz.sichtbar && sz.eingepasst;
+    const glm::vec3 mm(static_cast<float>(vol.gx()), static_cast<float>(vol.gy()), static_cast<float>(vol.gz()));
+    const auto mitteMM = [](int64_t i, double schritt) { return static_cast<float>((static_cast<double>(i) + 0.5) * schritt); };
+    const glm::vec3 punkt(mitteMM(p.x, vol.dx), mitteMM(p.y, vol.dy), mitteMM(p.z, vol.dz));
+    const auto netzPass = [&](const Feld& feld, const glm::mat4& m, glm::vec3 mitte, float diag, const Kamera& kam,
+                              double zoom) {
+        maler.netz(feld.rect, netzRecord(feld.rect, m, mitte, diag, kam, zoom), puffer.orte, puffer.normalen,
+                   puffer.index, puffer.anzahl);
+    };
+    for (const Feld& feld : felder) {
+        if (!gross(feld)) continue;
+        std::vector<std::pair<glm::vec2, std::size_t>> orte;
+        if (const auto ebene = ebeneVon(feld.modus)) {
+            const Achse achse = achsen(*ebene).normale;
+            const float tiefe = punkt[nummer(achse)];
+            if (sichtbar) zeichneScanSchnitt(maler, feld, vol, netz, achse, tiefe, sz.matrix);
+            for (std::size_t i = 0; i < sz.punkteDVT.size(); ++i) {
+                const glm::vec3 q = sz.punkteDVT[i];
+                if (std::abs(q[nummer(achse)] - tiefe) <= 1.0f) orte.emplace_back(ortIn(vol, feld, q), i);
+            }
+        } else if (feld.modus == Feldmodus::volumen) {
+            const Kamera k = kamera(z.gier, z.nick);
+            const glm::vec3 mitte = mm * 0.5f;
+            const float diagonale = glm::length(mm);
+            if (sichtbar && puffer.da()) netzPass(feld, sz.matrix, mitte, diagonale, k, z.zoom);
+            for (std::size_t i = 0; i < sz.punkteDVT.size(); ++i)
+                orte.emplace_back(projiziert(feld.rect, k, sz.punkteDVT[i], mitte, diagonale, z.zoom), i);
+        } else if (feld.modus == Feldmodus::scan) {
+            const Kamera ks = kamera(sz.gier, sz.nick);
+            if (puffer.da()) netzPass(feld, glm::mat4(1.0f), netz.mitte, netz.diagonale, ks, sz.zoom);
+            for (std::size_t i = 0; i < sz.punkteScan.size(); ++i)
+                orte.emplace_back(projiziert(feld.rect, ks, sz.punkteScan[i], netz.mitte, netz.diagonale, sz.zoom), i);
+        }
+        zeichnePaarmarken(maler, feld, orte);
+    }
+}
+
+}  // namespace
+
+
 void Zeichner::waermeVor(GlFunktionen& f, const Volumen& vol, GLuint volTex, GLuint bloecke, float stufe) {
     // llvmpipe translates a program for the state it is drawn with at its
     // first draw; drawn here first, on the loading thread, into buffers of
-    // the formats the view draws into (its own: depth with stencil; the 3-D
-    // field's image: 32-bit float depth), the view's first frame finds it done.
+    // the formats the view draws into (colour with 32-bit float depth, for
+    // its frame and the 3-D field's images), the view's first frame finds it
+    // done.
     const Innen& d = *d_;
     constexpr int n = 8;
     GlPuffer u(f), un(f), uf(f);
@@ -913,29 +1079,10 @@ void Zeichner::waermeVor(GlFunktionen& f, const Volumen& vol, GLuint volTex, GLu
             f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             Maler maler(f, QSize(n, n), {}, d.programm.name(), d.ebenenProgramm.name(), d.netzProgramm.name(),
                         d.flachProgramm.name(), u.name(), un.name(), uf.name());
-            f.glActiveTexture(GL_TEXTURE0);
-            f.glBindTexture(GL_TEXTURE_3D, volTex);
-            f.glBindSampler(0, d.sampler.name());
-            f.glActiveTexture(GL_TEXTURE1);
-            f.glBindTexture(GL_TEXTURE_3D, d.leereMaske.name());
-            f.glBindSampler(1, d.sampler.name());
-            f.glActiveTexture(GL_TEXTURE2);
-            f.glBindTexture(GL_TEXTURE_3D, bloecke);
-            f.glBindSampler(2, 0);
-            f.glActiveTexture(GL_TEXTURE3);
-            f.glBindTexture(GL_TEXTURE_3D, d.leereMaske.name());
-            f.glBindSampler(3, 0);
-            f.glActiveTexture(GL_TEXTURE4);
-            f.glBindTexture(GL_TEXTURE_3D, volTex);
-            f.glBindSampler(4, d.samplerGrund.name());
-            f.glActiveTexture(GL_TEXTURE0);
+            binde(f, {volTex, d.leereMaske.name(), bloecke, d.leereMaske.name(), d.sampler.name(),
+                      d.samplerGrund.name()});
             male(maler);
-            for (GLuint einheit = 0; einheit < 5; ++einheit) {
-                f.glActiveTexture(GL_TEXTURE0 + einheit);
-                f.glBindTexture(GL_TEXTURE_3D, 0);
-                f.glBindSampler(einheit, 0);
-            }
-            f.glActiveTexture(GL_TEXTURE0);
+            binde(f, {});
         }
         f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     };
@@ -943,12 +1090,9 @@ void Zeichner::waermeVor(GlFunktionen& f, const Volumen& vol, GLuint volTex, GLu
     z.schwelle = vol.schwelleAuto;
     const Rechteck r{0, 0, n, n};
     const Strahlkasten ganz;
-    ziel(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, [&](Maler& maler) {
+    ziel(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, [&](Maler& maler) {
         for (const Feldmodus m : {Feldmodus::axial, Feldmodus::volumen})
             maler.volumenFeld(r, feldRecord(vol, Feld{m, r, 1}, z, stufe), ebeneVon(m) ? nullptr : &ganz);
-    });
-    ziel(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, [&](Maler& maler) {
-        maler.volumenFeld(r, feldRecord(vol, Feld{Feldmodus::volumen, r, 1}, z, stufe), &ganz);
     });
     f.glFinish();
 }
@@ -960,152 +1104,23 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
     const Volumen& vol = *volumen;
     QOpenGLContext* aktuell = QOpenGLContext::currentContext();
     if (aktuell == nullptr) return;
-    GlFunktionen* fz = aktuell == d_->kontext.get() ? d_->f : funktionenVon(aktuell);
-    if (fz == nullptr) return;
-    GlFunktionen& f = *fz;
-    Innen& d = *d_;
+    GlFunktionen* f = aktuell == d_->kontext.get() ? d_->f : funktionenVon(aktuell);
+    if (f == nullptr) return;
+    const Innen& d = *d_;
 
-    // 1. Preparation.
-    Maler maler(f, ziel, schere, d.programm.name(), d.ebenenProgramm.name(), d.netzProgramm.name(), d.flachProgramm.name(),
-                d.uPuffer.name(), d.unPuffer.name(), d.ufPuffer.name());
-    f.glActiveTexture(GL_TEXTURE0);
-    f.glBindTexture(GL_TEXTURE_3D, d.volTex.name());
-    f.glBindSampler(0, d.sampler.name());
-    f.glActiveTexture(GL_TEXTURE1);
-    f.glBindTexture(GL_TEXTURE_3D, d.maskTex ? d.maskTex.name() : d.leereMaske.name());
-    f.glBindSampler(1, d.sampler.name());
-    f.glActiveTexture(GL_TEXTURE2);
-    f.glBindTexture(GL_TEXTURE_3D, d.volBloecke.name());
-    f.glBindSampler(2, 0);
-    f.glActiveTexture(GL_TEXTURE3);
-    f.glBindTexture(GL_TEXTURE_3D, d.maskTex ? d.maskBloecke.name() : d.leereMaske.name());
-    f.glBindSampler(3, 0);
-    f.glActiveTexture(GL_TEXTURE4);
-    f.glBindTexture(GL_TEXTURE_3D, d.volTex.name());
-    f.glBindSampler(4, d.samplerGrund.name());
-    f.glActiveTexture(GL_TEXTURE0);
-
+    Maler maler(*f, ziel, schere, d.programm.name(), d.ebenenProgramm.name(), d.netzProgramm.name(),
+                d.flachProgramm.name(), d.uPuffer.name(), d.unPuffer.name(), d.ufPuffer.name());
+    const GLuint maske = d.maskTex ? d.maskTex.name() : d.leereMaske.name();
+    binde(*f, {d.volTex.name(), maske, d.volBloecke.name(), d.maskTex ? d.maskBloecke.name() : d.leereMaske.name(),
+               d.sampler.name(), d.samplerGrund.name()});
     const Punkt p{std::clamp<int64_t>(z.punkt.x, 0, vol.nx - 1), std::clamp<int64_t>(z.punkt.y, 0, vol.ny - 1),
                   std::clamp<int64_t>(z.punkt.z, 0, vol.nz - 1)};
-    const Kamera k = kamera(z.gier, z.nick);
-    const glm::vec3 mm(static_cast<float>(vol.gx()), static_cast<float>(vol.gy()), static_cast<float>(vol.gz()));
-    const auto gross = [](const Feld& feld) { return feld.rect.breite >= 1 && feld.rect.hoehe >= 1; };
-    const auto ort = [&](Feldmodus modus, const Rechteck& r, glm::vec3 q) {
-        return ortImFeld(vol, *ebeneVon(modus), r, q);
-    };
 
-    // 2. Volume pass.
-    for (const Feld& feld : felder) {
-        if (!gross(feld) || (!ebeneVon(feld.modus) && feld.modus != Feldmodus::volumen)) continue;
-        RecordU u = feldRecord(vol, feld, z, stufe_);
-        if (feld.modus == Feldmodus::volumen) u.schrittFaktor = std::max(schrittFaktor, 1.0f);
-        const bool ebene = ebeneVon(feld.modus).has_value();
-        const Strahlkasten kasten = ebene ? Strahlkasten{} : strahlKasten(d.volGitter, d.maskGitter, vol, z);
-        maler.volumenFeld(feld.rect, u, ebene ? nullptr : &kasten);
-    }
-
-    // 3. Measurement, in the first field of its plane while that plane shows its slice.
-    if (z.messung && !felder.empty()) {
-        const Messung& m = *z.messung;
-        const Ebene ebene = m.modus;
-        const auto feld = std::find_if(felder.begin(), felder.end(),
-                                       [&](const Feld& x) { return x.modus == feldmodus(ebene); });
-        if (feld != felder.end() && schichtIndex(p, ebene) == m.schicht) {
-            const auto pxmm = static_cast<float>(feld->pxProMM);
-            const float r = std::max(0.75f * pxmm, 4.5f);
-            const float w = std::max(pxmm / 5.0f, 1.5f);
-            const glm::vec2 a = ort(feld->modus, feld->rect, m.a);
-            const auto scheibe = [&](glm::vec2 mitte, float radius, glm::vec4 farbe) {
-                std::vector<float> s;
-                kreis(s, mitte, radius);
-                maler.flach(s, farbe, feld->rect);
-            };
-            if (!m.b) {
-                scheibe(a, r + 1.5f, umrissSchwarz);
-                scheibe(a, r, messungWeiss);
-            } else {
-                const glm::vec2 b = ort(feld->modus, feld->rect, *m.b);
-                std::vector<float> s;
-                strich(s, a, b, w + std::max(w / 2.0f, 1.5f));
-                maler.flach(s, umrissSchwarz, feld->rect);
-                scheibe(b, r + 1.5f, umrissSchwarz);
-                scheibe(a, r + 1.5f, umrissSchwarz);
-                s.clear();
-                strich(s, a, b, w);
-                maler.flach(s, messungWeiss, feld->rect);
-                scheibe(b, r, messungWeiss);
-                scheibe(a, r, messungWeiss);
-            }
-        }
-    }
-
-    // 4. Scan overlays.
-    if (z.scan && d.scan) {
-        const ScanZustand& sz = *z.scan;
-        const Netz& netz = *d.scan;
-        const bool sv = sz.sichtbar && sz.eingepasst;
-        const bool puffer = d.scanOrte && d.scanNormalen && d.scanIndex;
-        const glm::vec3 C = mm * 0.5f;
-        const float D = glm::length(mm);
-        const auto mitteMM = [](int64_t i, double schritt) { return static_cast<float>((static_cast<double>(i) + 0.5) * schritt); };
-        const glm::vec3 P(mitteMM(p.x, vol.dx), mitteMM(p.y, vol.dy), mitteMM(p.z, vol.dz));
-        const auto marken = [&](const Feld& feld, const std::vector<std::pair<glm::vec2, std::size_t>>& orte) {
-            const float r = std::max(0.9f * static_cast<float>(feld.pxProMM), 4.0f);
-            for (const auto& [q, i] : orte) {
-                std::vector<float> s;
-                kreis(s, q, r + std::max(0.3f * r, 1.5f));
-                maler.flach(s, umrissSchwarz, feld.rect);
-                s.clear();
-                kreis(s, q, r);
-                maler.flach(s, paarFarben[i % paarFarben.size()], feld.rect);
-            }
-        };
-        const auto netzPass = [&](const Feld& feld, const glm::mat4& m, glm::vec3 mitte, float diag,
-                                  const Kamera& kam, double zoom) {
-            maler.netz(feld.rect, netzRecord(feld.rect, m, mitte, diag, kam, zoom), d.scanOrte.name(),
-                       d.scanNormalen.name(), d.scanIndex.name(), d.scanAnzahl);
-        };
-        for (const Feld& feld : felder) {
-            if (!gross(feld)) continue;
-            std::vector<std::pair<glm::vec2, std::size_t>> orte;
-            if (ebeneVon(feld.modus)) {
-                const Achse achse = achsen(*ebeneVon(feld.modus)).normale;
-                const float tiefe = P[nummer(achse)];
-                if (sv) {
-                    const std::vector<glm::vec3> schnitt = netz.schnitt(achse, tiefe, sz.matrix);
-                    const float lw = std::max(static_cast<float>(feld.pxProMM) / 7.0f, 1.0f);
-                    std::vector<float> linien;
-                    for (std::size_t i = 0; i + 1 < schnitt.size(); i += 2) {
-                        const glm::vec2 a = ort(feld.modus, feld.rect, schnitt[i]);
-                        const glm::vec2 b = ort(feld.modus, feld.rect, schnitt[i + 1]);
-                        const float l = glm::length(b - a);
-                        if (!(l >= 1e-4f)) continue;
-                        const glm::vec2 u = (b - a) / l;
-                        const glm::vec2 n(-u.y, u.x);
-                        const glm::vec2 a0 = a - 0.5f * lw * u, b0 = b + 0.5f * lw * u;
-                        const glm::vec2 q[6] = {a0 + lw * n, a0 - lw * n, b0 + lw * n,
-                                                b0 + lw * n, a0 - lw * n, b0 - lw * n};
-                        for (const glm::vec2& e : q) linien.insert(linien.end(), {e.x, e.y});
-                    }
-                    maler.flach(linien, scanFarbe, feld.rect);
-                }
-                for (std::size_t i = 0; i < sz.punkteDVT.size(); ++i) {
-                    const glm::vec3 q = sz.punkteDVT[i];
-                    if (std::abs(q[nummer(achse)] - tiefe) <= 1.0f) orte.emplace_back(ort(feld.modus, feld.rect, q), i);
-                }
-            } else if (feld.modus == Feldmodus::volumen) {
-                if (sv && puffer) netzPass(feld, sz.matrix, C, D, k, z.zoom);
-                for (std::size_t i = 0; i < sz.punkteDVT.size(); ++i)
-                    orte.emplace_back(projiziert(feld.rect, k, sz.punkteDVT[i], C, D, z.zoom), i);
-            } else if (feld.modus == Feldmodus::scan) {
-                const Kamera ks = kamera(sz.gier, sz.nick);
-                if (puffer) netzPass(feld, glm::mat4(1.0f), netz.mitte, netz.diagonale, ks, sz.zoom);
-                for (std::size_t i = 0; i < sz.punkteScan.size(); ++i)
-                    orte.emplace_back(projiziert(feld.rect, ks, sz.punkteScan[i], netz.mitte, netz.diagonale, sz.zoom), i);
-            }
-            marken(feld, orte);
-        }
-    }
+    zeichneVolumenfelder(maler, felder, vol, z, stufe_, schrittFaktor, d.volGitter, d.maskGitter);
+    if (z.messung) zeichneMessung(maler, felder, vol, *z.messung, p);
+    if (z.scan && d.scan)
+        zeichneScan(maler, felder, vol, z, p, *d.scan,
+                    {d.scanOrte.name(), d.scanNormalen.name(), d.scanIndex.name(), d.scanAnzahl});
 }
 
 std::optional<std::vector<uint8_t>> Zeichner::rendere(int w, int h, const std::vector<Feld>& felder,

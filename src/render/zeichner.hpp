@@ -14,12 +14,11 @@
 // thread; from another one they run on the GUI thread, which must be running
 // its event loop, and the caller waits for the bytes.
 //
-// Interactive views share the renderer's objects: their context must be in
-// the renderer's share group. The renderer's context shares with
-// QOpenGLContext::globalShareContext(), so setting
-// Qt::AA_ShareOpenGLContexts before the application object is made, and
-// giving the view the format() below, lets a QOpenGLWidget call zeichne from
-// paintGL.
+// The interactive view draws with the renderer's own context (kontext())
+// into framebuffers of its own, current on a surface of its own, and calls
+// zeichne there. Other contexts in the renderer's share group (it shares
+// with QOpenGLContext::globalShareContext() when Qt::AA_ShareOpenGLContexts
+// is set before the application object is made) may call zeichne too.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -102,8 +102,8 @@ void Ansicht::baue() {
 bool Ansicht::gpuGewuenscht() const {
     if (!zeigtOpenGL()) return false;
     // Before the first volume the GPU view stands ready wherever a renderer
-    // can be made: a window that gets its first OpenGL widget later re-creates
-    // its native window and stays black meanwhile.
+    // can be made: it makes its buffers and the renderer's first copies
+    // then, not in the first frame of the volume.
     if (!modell_.vol()) return !modell_.argumente().hat("--ohne-metal") && Zeichner::shared() != nullptr;
     return modell_.metal();
 }

@@ -6,9 +6,13 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include <glm/geometric.hpp>
@@ -41,18 +45,25 @@ bool gleicheQuelle(const std::weak_ptr<T>& a, const std::weak_ptr<T>& b) {
 
 }  // namespace
 
-// An image of the 3-D field with a depth buffer, in this widget's context
-// (framebuffers belong to one context).
+// An image with a depth buffer in the renderer's context (framebuffers
+// belong to one context): the whole frame, or an image of the 3-D field.
 struct Bildpuffer {
     GlFramebuffer rahmen;
     GlTextur farbe;
     GlRenderbuffer tiefe;
-    QSize groesse;
+    QSize groesse;  // of the buffers
+    QSize genutzt;  // of the image, at the buffers' bottom left (OpenGL's origin)
 
-    // Makes the buffers for `neu` pixels unless they have that size; false
-    // when the framebuffer is incomplete. Leaves the widget's framebuffer bound.
-    bool lege(GlFunktionen& f, QSize neu, GLuint fensterRahmen) {
-        if (rahmen && groesse == neu) return true;
+    // Makes the image `neu` pixels large: in buffers of exactly that size,
+    // or with `genau` false, of at least that size (buffers only grow). False
+    // when the framebuffer is incomplete.
+    bool lege(GlFunktionen& f, QSize neu, bool genau = true) {
+        if (rahmen && (genau ? groesse == neu : groesse.expandedTo(neu) == groesse)) {
+            genutzt = neu;
+            return true;
+        }
+        const QSize gewuenscht = neu;
+        if (!genau && rahmen) neu = neu.expandedTo(groesse);
         *this = Bildpuffer{};
         GlTextur bild(f);
         f.glBindTexture(GL_TEXTURE_2D, bild.name());
@@ -69,65 +80,195 @@ struct Bildpuffer {
         f.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bild.name(), 0);
         f.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.name());
         const bool vollstaendig = f.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        f.glBindFramebuffer(GL_FRAMEBUFFER, fensterRahmen);
+        f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (!vollstaendig) return false;
         rahmen = std::move(r);
         farbe = std::move(bild);
         tiefe = std::move(t);
         groesse = neu;
+        genutzt = gewuenscht;
         return true;
     }
 
-    // Binds the buffers and clears them to black and depth 1.
+    // Binds the buffers and clears the image to black and depth 1.
     void leere(GlFunktionen& f) const {
         f.glBindFramebuffer(GL_FRAMEBUFFER, rahmen.name());
-        f.glDisable(GL_SCISSOR_TEST);
-        f.glViewport(0, 0, groesse.width(), groesse.height());
+        f.glEnable(GL_SCISSOR_TEST);
+        f.glScissor(0, 0, genutzt.width(), genutzt.height());
+        f.glViewport(0, 0, genutzt.width(), genutzt.height());
+        f.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        f.glDepthMask(GL_TRUE);
         f.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         f.glClearDepth(1.0);
         f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        f.glDisable(GL_SCISSOR_TEST);
     }
 };
 
-// The 3-D field's images with what they show: the coarse one (drawn at once)
-// and the full one, which is finished in bands between frames and then
-// replaces the coarse one.
-struct MetalAnsicht::Raumbild {
-    Bildpuffer grob, voll;
-    std::optional<Stand> grobZeigt, vollZeigt;  // complete images
-    bool zeigtGrob = false;                     // the last frame showed the coarse image
-    // The full image being made: its state, field (at the image's origin),
-    // snapshot, rows done and rows of the next band.
-    std::optional<Stand> wird;
-    Feld wirdFeld;
-    Zustand wirdZustand;
-    int fertig = 0;
-    int zeilen = 16;
+namespace {
+
+// Copies (or, coarse, stretches) image `b` into `pixel` (top-left origin) of
+// the frame `rahmen`; OpenGL's rows run bottom-up.
+void kopiere(GlFunktionen& f, const Bildpuffer& b, const Bildpuffer& rahmen, QRect pixel, bool grob) {
+    f.glBindFramebuffer(GL_READ_FRAMEBUFFER, b.rahmen.name());
+    f.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rahmen.rahmen.name());
+    f.glDisable(GL_SCISSOR_TEST);
+    const int h = rahmen.genutzt.height();
+    f.glBlitFramebuffer(0, 0, b.genutzt.width(), b.genutzt.height(), pixel.x(), h - pixel.y() - pixel.height(),
+                        pixel.x() + pixel.width(), h - pixel.y(), GL_COLOR_BUFFER_BIT, grob ? GL_LINEAR : GL_NEAREST);
+    f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// Reads the pixels `bereich` (top-left origin) of `rahmen` into the same
+// pixels of `bild` (Format_RGB32 of the frame's size).
+void liesZurueck(GlFunktionen& f, const Bildpuffer& rahmen, QRect bereich, QImage& bild) {
+    bereich &= QRect(QPoint(), rahmen.genutzt);
+    if (bereich.isEmpty()) return;
+    const auto zeile = static_cast<std::size_t>(bild.bytesPerLine());
+    uchar* oben = bild.scanLine(bereich.y()) + static_cast<std::size_t>(bereich.x()) * 4;
+    f.glBindFramebuffer(GL_READ_FRAMEBUFFER, rahmen.rahmen.name());
+    f.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    f.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    f.glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(zeile / 4));
+    // Format_RGB32 is blue, green, red, 255 in memory; OpenGL's first row is
+    // the bottom one, so the rows arrive upside down and are turned after.
+    f.glReadPixels(bereich.x(), rahmen.genutzt.height() - bereich.y() - bereich.height(), bereich.width(),
+                   bereich.height(), GL_BGRA, GL_UNSIGNED_BYTE, oben);
+    f.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const auto breite = static_cast<std::ptrdiff_t>(bereich.width()) * 4;
+    for (int y = 0; y < bereich.height() / 2; ++y) {
+        uchar* a = oben + static_cast<std::size_t>(y) * zeile;
+        uchar* b = oben + static_cast<std::size_t>(bereich.height() - 1 - y) * zeile;
+        std::swap_ranges(a, a + breite, b);
+    }
+}
+
+}  // namespace
+
+// What the view keeps in the renderer's context: its surface, the frame
+// (with what its planes show) and the 3-D field's images.
+struct MetalAnsicht::Leinwand {
+    // The 3-D field's images with what they show: the coarse one and the
+    // full one, each made in bands at rest and shown when complete.
+    struct Raumbild {
+        Bildpuffer grob, voll;
+        std::optional<Stand> grobZeigt, vollZeigt;  // complete images
+        bool vollNeuer = false;  // the full image was completed after the coarse one
+        bool zeigtGrob = false;  // the last frame did not show the full image of its state
+        // The image being made: which one, its state, field (at the image's
+        // origin), snapshot and rows done; rows of the next band of each kind.
+        std::optional<Stand> wird;
+        bool wirdGrob = false;
+        Feld wirdFeld;
+        Zustand wirdZustand;
+        int fertig = 0;
+        int zeilenGrob = 32, zeilenVoll = 16;
+    };
+    struct Gpu {
+        Bildpuffer rahmen;
+        Raumbild raum;
+    };
+
+    QPointer<QOpenGLContext> kontext;
+    std::unique_ptr<QOffscreenSurface> flaeche;
+    GlFunktionen* f = nullptr;
+    std::unique_ptr<Gpu> gpu = std::make_unique<Gpu>();
+    std::optional<Stand> ebenen;  // what the planes in the frame show
+    std::vector<Feld> ebenenOffen;  // planes of that state still to draw (target pixels)
+
+    ~Leinwand() {
+        // The GL objects go while the context is current; without the
+        // context they went with it, and only the names are left.
+        if (kontext && flaeche && kontext->makeCurrent(flaeche.get())) {
+            gpu.reset();
+            kontext->doneCurrent();
+        } else {
+            static_cast<void>(gpu.release());
+        }
+    }
 };
 
-MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QOpenGLWidget(eltern), modell_(modell) {
-    setFormat(Zeichner::format());
+MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QWidget(eltern), modell_(modell) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
+    // Every frame paints the whole picture.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     ruhe_.setSingleShot(true);
     ruhe_.setInterval(ruheMs);
+    band_.setSingleShot(true);
+    band_.setInterval(0);
+    connect(&band_, &QTimer::timeout, this, &MetalAnsicht::weiterRaum);
+    ebenenRest_.setSingleShot(true);
+    ebenenRest_.setInterval(0);
+    connect(&ebenenRest_, &QTimer::timeout, this, &MetalAnsicht::weiterEbenen);
     connect(&ruhe_, &QTimer::timeout, this, [this] {
-        if (raumGrob()) update();
+        if (!raumGrob()) return;
+        raumFaellig_ = true;
+        update();
     });
     beschriftung_ = new Beschriftung(*this, modell_);
+    // llvmpipe translates the copy of an image into the frame and the
+    // read-back at their first use in a context, which takes longer than a
+    // frame: do both now, before a volume arrives, with both filters the
+    // 3-D field uses.
+    if (Zeichner* zeichner = Zeichner::shared()) {
+        if (GlFunktionen* f = aktiviere(*zeichner)) {
+            {
+                // The coarse image is stretched to twice its size, the full
+                // one copied; sides that are not powers of two, as a field's
+                // (llvmpipe's samplers take another path for those).
+                Bildpuffer probe, ziel;
+                if (probe.lege(*f, QSize(3, 3)) && ziel.lege(*f, QSize(7, 7))) {
+                    probe.leere(*f);
+                    kopiere(*f, probe, ziel, QRect(0, 0, 6, 6), true);
+                    kopiere(*f, probe, ziel, QRect(0, 0, 3, 3), false);
+                    QImage bild(7, 7, QImage::Format_RGB32);
+                    liesZurueck(*f, ziel, QRect(0, 0, 7, 7), bild);
+                }
+            }
+            // The frame's buffers and picture for the whole screen, made and
+            // touched now: fresh memory costs a first frame far more time.
+            const QSize vorrat = screen() != nullptr ? screen()->size() * screen()->devicePixelRatio() : QSize(1, 1);
+            if (leinwand_->gpu->rahmen.lege(*f, vorrat, false)) leinwand_->gpu->rahmen.leere(*f);
+            leinwand_->ebenen.reset();
+            f->glFinish();
+            schwarz(vorrat);
+            leinwand_->kontext->doneCurrent();
+        }
+    }
 }
 
 MetalAnsicht::~MetalAnsicht() { vergissRaum(); }
 
 void MetalAnsicht::vergissRaum() {
-    if (!raum_) return;
-    // The GL objects go while their context is current.
-    makeCurrent();
-    raum_.reset();
-    doneCurrent();
+    leinwand_.reset();
+    bild_ = QImage();
 }
 
-bool MetalAnsicht::raumGrob() const { return raum_ && raum_->zeigtGrob; }
+GlFunktionen* MetalAnsicht::aktiviere(Zeichner& zeichner) {
+    QOpenGLContext* kontext = zeichner.kontext();
+    if (kontext == nullptr) return nullptr;
+    if (leinwand_ && leinwand_->kontext != kontext) vergissRaum();
+    if (!leinwand_) {
+        auto l = std::make_unique<Leinwand>();
+        l->kontext = kontext;
+        l->flaeche = std::make_unique<QOffscreenSurface>();
+        l->flaeche->setFormat(kontext->format());
+        l->flaeche->create();
+        if (!l->flaeche->isValid()) return nullptr;
+        leinwand_ = std::move(l);
+        // The images go with the renderer's context.
+        connect(kontext, &QOpenGLContext::aboutToBeDestroyed, this, &MetalAnsicht::vergissRaum,
+                Qt::UniqueConnection);
+    }
+    if (!kontext->makeCurrent(leinwand_->flaeche.get())) return nullptr;
+    if (leinwand_->f == nullptr) leinwand_->f = QOpenGLVersionFunctionsFactory::get<GlFunktionen>(kontext);
+    if (leinwand_->f == nullptr) kontext->doneCurrent();
+    return leinwand_->f;
+}
+
+bool MetalAnsicht::raumGrob() const { return leinwand_ && leinwand_->gpu && leinwand_->gpu->raum.zeigtGrob; }
 
 void MetalAnsicht::bewegt() { ruhe_.start(); }
 
@@ -162,62 +303,6 @@ bool MetalAnsicht::handjustieren() const { return modell_.nachjustieren() && mod
 
 // ---- Drawing ------------------------------------------------------------------
 
-void MetalAnsicht::initializeGL() {
-    Zeichner* zeichner = modell_.metal() ? Zeichner::shared() : nullptr;
-    teilt_ = zeichner != nullptr && QOpenGLContext::areSharing(context(), zeichner->kontext());
-    // A new window gives the widget a new context; the kept image goes with the old one.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MetalAnsicht::vergissRaum, Qt::UniqueConnection);
-    // llvmpipe translates the copy of an image into the field at its first
-    // use in a context, which takes longer than a frame: do it now, before a
-    // volume arrives, with both filters the 3-D field uses.
-    if (auto* f = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context())) {
-        Bildpuffer probe;
-        if (probe.lege(*f, QSize(2, 2), defaultFramebufferObject())) {
-            probe.leere(*f);
-            for (const GLenum filter : {GLenum{GL_LINEAR}, GLenum{GL_NEAREST}}) {
-                f->glBindFramebuffer(GL_READ_FRAMEBUFFER, probe.rahmen.name());
-                f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
-                f->glBlitFramebuffer(0, 0, 2, 2, 0, 0, 1 + static_cast<GLint>(filter == GL_LINEAR), 1,
-                                     GL_COLOR_BUFFER_BIT, filter);
-            }
-            f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-            f->glFinish();
-        }
-    }
-}
-
-void MetalAnsicht::paintGL() {
-    QOpenGLFunctions* f = context()->functions();
-    f->glDepthMask(GL_TRUE);
-    f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    f->glClearDepthf(1.0f);
-    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    Stand jetzt = stand();
-    ++bilder_;
-
-    // The renderer exists whenever `metal` is set (the model's load made it);
-    // it is never created here, inside another context's frame.
-    Zeichner* zeichner = jetzt.metal ? Zeichner::shared() : nullptr;
-    if (zeichner != nullptr && !teilt_) teilt_ = QOpenGLContext::areSharing(context(), zeichner->kontext());
-    if (modell_.vol() && zeichner != nullptr && teilt_ && zeichner->bereit() && width() > 1) {
-        // The framebuffer is the widget's size in device pixels.
-        const QSize ziel = size() * devicePixelRatio();
-        const double s = static_cast<double>(ziel.width()) / width();
-        std::vector<Feld> ebenen;
-        std::optional<Feld> raum;
-        for (Feld feld : jetzt.felder) {
-            feld.rect = {feld.rect.x * s, feld.rect.y * s, feld.rect.breite * s, feld.rect.hoehe * s};
-            feld.pxProMM *= s;
-            if (!raum && !ebeneVon(feld.modus)) raum = feld;
-            else ebenen.push_back(feld);
-        }
-        zeichner->zeichne(ebenen, jetzt.zustand, ziel);
-        if (raum) zeichneRaum(*zeichner, *raum, jetzt, ziel);
-    }
-    gezeichnet_ = std::move(jetzt);
-    emit gezeichnet();
-}
-
 namespace {
 
 // The field's pixels: those whose centres lie inside it, as the renderer takes it.
@@ -238,67 +323,120 @@ Feld anUrsprung(const Feld& feld, QRect pixel, int teiler) {
     return lokal;
 }
 
-}  // namespace
-
-MetalAnsicht::Stand MetalAnsicht::raumStand(const Stand& jetzt, const Feld& feld) {
-    return Stand{nurRaum(jetzt.zustand), {feld}, jetzt.vol, jetzt.maske, jetzt.scan, jetzt.metal};
+// The size of an image of `pixel` divided by `teiler`, rounded up.
+QSize geteilt(QSize pixel, int teiler) {
+    return {(pixel.width() + teiler - 1) / teiler, (pixel.height() + teiler - 1) / teiler};
 }
 
-void MetalAnsicht::zeichneRaum(Zeichner& zeichner, const Feld& feld, const Stand& jetzt, QSize ziel) {
-    const QRect pixel = feldPixel(feld);
-    if (pixel.width() < 1 || pixel.height() < 1) return;
-    auto* f = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context());
+}  // namespace
+
+void MetalAnsicht::paintEvent(QPaintEvent* ereignis) {
+    Stand jetzt = stand();
+    const bool neu = !gezeichnet_ || !gezeichnet_->gleich(jetzt) || raumFaellig_;
+    QRect geaendert;
+    if (neu) {
+        raumFaellig_ = false;
+        ++bilder_;
+        geaendert = komponiere(jetzt);
+    }
+    {
+        QPainter maler(this);
+        if (bild_.size() != size() * devicePixelRatio()) maler.fillRect(rect(), Qt::black);
+        if (!bild_.isNull()) maler.drawImage(QPoint(0, 0), bild_);
+    }
+    if (!neu) return;
+    // What changed beyond this paint's area (an exposed corner) is shown next.
+    if (!ereignis->region().contains(geaendert)) update(geaendert);
+    gezeichnet_ = std::move(jetzt);
+    emit gezeichnet();
+}
+
+void MetalAnsicht::richteBildEin(QSize ziel) {
+    const std::size_t n = static_cast<std::size_t>(ziel.width()) * static_cast<std::size_t>(ziel.height()) * 4;
+    if (bildSpeicher_.size() < n) {
+        bild_ = QImage();
+        bildSpeicher_.assign(n, 0);
+    }
+    if (bild_.size() == ziel && bild_.constBits() == bildSpeicher_.data()) return;
+    bild_ = QImage(bildSpeicher_.data(), ziel.width(), ziel.height(), ziel.width() * 4, QImage::Format_RGB32);
+    bild_.setDevicePixelRatio(devicePixelRatio());
+}
+
+void MetalAnsicht::schwarz(QSize ziel) {
+    richteBildEin(ziel);
+    bild_.fill(Qt::black);
+}
+
+QRect MetalAnsicht::komponiere(const Stand& jetzt) {
+    // The renderer exists whenever `metal` is set (the model's load made it).
+    Zeichner* zeichner = jetzt.metal ? Zeichner::shared() : nullptr;
+    const qreal dpr = devicePixelRatio();
+    // The frame is the widget's size in device pixels.
+    const QSize ziel = size() * dpr;
+    GlFunktionen* f = modell_.vol() && zeichner != nullptr && zeichner->bereit() && width() > 1 && height() > 1
+                          ? aktiviere(*zeichner)
+                          : nullptr;
     if (f == nullptr) {
-        zeichner.zeichne({feld}, jetzt.zustand, ziel);
-        return;
+        schwarz(ziel);
+        if (leinwand_) leinwand_->ebenen.reset();
+        return rect();
     }
-    const bool bewegt = ruhe_.isActive();
-    Stand zeigt = raumStand(jetzt, feld);
-    if (!raum_) raum_ = std::make_unique<Raumbild>();
-    Raumbild& r = *raum_;
-    const auto kopiere = [&](const Bildpuffer& b, bool grob) {
-        // Copy (or, coarse, stretch) the image into the field; OpenGL's rows run bottom-up.
-        f->glBindFramebuffer(GL_READ_FRAMEBUFFER, b.rahmen.name());
-        f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
-        f->glDisable(GL_SCISSOR_TEST);
-        f->glBlitFramebuffer(0, 0, b.groesse.width(), b.groesse.height(), pixel.x(),
-                             ziel.height() - pixel.y() - pixel.height(), pixel.x() + pixel.width(),
-                             ziel.height() - pixel.y(), GL_COLOR_BUFFER_BIT, grob ? GL_LINEAR : GL_NEAREST);
-        f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-        r.zeigtGrob = grob;
-    };
-    if (!bewegt && r.vollZeigt && r.vollZeigt->gleich(zeigt)) {
-        kopiere(r.voll, false);
-        return;
+    Leinwand& l = *leinwand_;
+    Leinwand::Gpu& gpu = *l.gpu;
+    const double s = static_cast<double>(ziel.width()) / width();
+    std::vector<Feld> ebenen;
+    std::optional<Feld> raum;
+    for (Feld feld : jetzt.felder) {
+        feld.rect = {feld.rect.x * s, feld.rect.y * s, feld.rect.breite * s, feld.rect.hoehe * s};
+        feld.pxProMM *= s;
+        if (!raum && !ebeneVon(feld.modus)) raum = feld;
+        else ebenen.push_back(feld);
     }
-    // The coarse image at once: half resolution, half as many samples per ray.
-    if (!r.grobZeigt || !r.grobZeigt->gleich(zeigt)) {
-        r.grobZeigt.reset();
-        const QSize groesse((pixel.width() + grobTeiler - 1) / grobTeiler, (pixel.height() + grobTeiler - 1) / grobTeiler);
-        if (!r.grob.lege(*f, groesse, defaultFramebufferObject())) {
-            // No image to keep: the field is drawn directly, every frame.
-            raum_.reset();
-            zeichner.zeichne({feld}, jetzt.zustand, ziel);
-            return;
+    const Stand zeigen = ebenenStand(jetzt);
+    bool ganz = gpu.rahmen.genutzt != ziel || !l.ebenen || !l.ebenen->gleich(zeigen);
+    if (!gpu.rahmen.lege(*f, ziel, false)) {
+        schwarz(ziel);
+        l.ebenen.reset();
+        l.kontext->doneCurrent();
+        return rect();
+    }
+    if (ganz) {
+        // Fields never draw outside their rectangles: the 3-D field's pixels
+        // stay as they are until its image is copied in.
+        gpu.rahmen.leere(*f);
+        l.ebenenOffen.clear();
+        if ((!l.ebenen || !gleicheQuelle(l.ebenen->vol, jetzt.vol)) && ebenen.size() > 1) {
+            // The first picture of a volume: the first draws of its planes in
+            // this context take longer than a frame, so one plane now and
+            // the others in the next turns of the event loop.
+            zeichner->zeichne({ebenen.front()}, jetzt.zustand, ziel);
+            l.ebenenOffen.assign(ebenen.begin() + 1, ebenen.end());
+            ebenenRest_.start();
+        } else {
+            zeichner->zeichne(ebenen, jetzt.zustand, ziel);
         }
-        r.grob.leere(*f);
-        zeichner.zeichne({anUrsprung(feld, pixel, grobTeiler)}, jetzt.zustand, groesse, static_cast<float>(grobTeiler));
-        r.grobZeigt = zeigt;
-        ++raumBilder_;
+        l.ebenen = zeigen;
     }
-    kopiere(r.grob, true);
-    // At rest, the full image follows in bands, one per turn of the event loop.
-    if (!bewegt && !(r.wird && r.wird->gleich(zeigt))) {
-        r.wird = std::move(zeigt);
-        r.wirdFeld = anUrsprung(feld, pixel, 1);
-        r.wirdZustand = jetzt.zustand;
-        r.fertig = 0;
-        planeRaum();
+    gpu.raum.zeigtGrob = false;
+    if (raum) zeichneRaum(*zeichner, *f, *raum, jetzt);
+    if (bild_.size() != ziel) ganz = true;
+    richteBildEin(ziel);
+    // Only what has changed comes back: all after the planes, else the 3-D field.
+    QRect geaendert;
+    if (ganz) {
+        liesZurueck(*f, gpu.rahmen, QRect(QPoint(), ziel), bild_);
+        geaendert = rect();
+    } else if (raum) {
+        const QRect pixel = feldPixel(*raum);
+        liesZurueck(*f, gpu.rahmen, pixel, bild_);
+        geaendert = QRectF(pixel.x() / dpr, pixel.y() / dpr, pixel.width() / dpr, pixel.height() / dpr).toAlignedRect();
     }
+    l.kontext->doneCurrent();
+    return geaendert;
 }
 
 std::optional<Feld> MetalAnsicht::raumFeldPixel(const Stand& jetzt) const {
-    // As paintGL scales: the framebuffer is the widget's size in device pixels.
+    // As komponiere scales: the frame is the widget's size in device pixels.
     const double s = static_cast<double>((size() * devicePixelRatio()).width()) / std::max(width(), 1);
     for (Feld feld : jetzt.felder) {
         if (ebeneVon(feld.modus)) continue;
@@ -309,63 +447,161 @@ std::optional<Feld> MetalAnsicht::raumFeldPixel(const Stand& jetzt) const {
     return std::nullopt;
 }
 
+MetalAnsicht::Stand MetalAnsicht::ebenenStand(const Stand& jetzt) {
+    // The 3-D camera, threshold and projection reach only the volume's 3-D
+    // field (the scan's own field keeps its camera in the scan's snapshot),
+    // the field with its own kept image: the first that is not a plane.
+    const auto raum = std::find_if(jetzt.felder.begin(), jetzt.felder.end(),
+                                   [](const Feld& feld) { return !ebeneVon(feld.modus); });
+    const auto volumenfelder = std::count_if(jetzt.felder.begin(), jetzt.felder.end(),
+                                             [](const Feld& feld) { return feld.modus == Feldmodus::volumen; });
+    if (raum == jetzt.felder.end() || raum->modus != Feldmodus::volumen || volumenfelder != 1) return jetzt;
+    Stand ebenen = jetzt;
+    const Zustand leer;
+    Zustand& z = ebenen.zustand;
+    z.gier = leer.gier;
+    z.nick = leer.nick;
+    z.zoom = leer.zoom;
+    z.schwelle = leer.schwelle;
+    z.projektion = leer.projektion;
+    z.mipHi = leer.mipHi;
+    return ebenen;
+}
+
+MetalAnsicht::Stand MetalAnsicht::raumStand(const Stand& jetzt, const Feld& feld) {
+    return Stand{nurRaum(jetzt.zustand), {feld}, jetzt.vol, jetzt.maske, jetzt.scan, jetzt.metal};
+}
+
+void MetalAnsicht::zeichneRaum(Zeichner& zeichner, GlFunktionen& f, const Feld& feld, const Stand& jetzt) {
+    const QRect pixel = feldPixel(feld);
+    if (pixel.width() < 1 || pixel.height() < 1) return;
+    Leinwand::Gpu& gpu = *leinwand_->gpu;
+    Leinwand::Raumbild& r = gpu.raum;
+    Stand zeigt = raumStand(jetzt, feld);
+    if (!ruhe_.isActive() && r.vollZeigt && r.vollZeigt->gleich(zeigt)) {
+        kopiere(f, r.voll, gpu.rahmen, pixel, false);
+        return;
+    }
+    r.zeigtGrob = true;
+    if (ruhe_.isActive()) {
+        // Moving: the coarse image at once, half resolution, half as many samples per ray.
+        if (!r.grobZeigt || !r.grobZeigt->gleich(zeigt)) {
+            r.grobZeigt.reset();
+            const QSize groesse = geteilt(pixel.size(), grobTeiler);
+            if (!r.grob.lege(f, groesse)) return;
+            r.grob.leere(f);
+            zeichner.zeichne({anUrsprung(feld, pixel, grobTeiler)}, jetzt.zustand, groesse,
+                             static_cast<float>(grobTeiler));
+            f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            r.grobZeigt = zeigt;
+            r.vollNeuer = false;
+            ++raumBilder_;
+        }
+        kopiere(f, r.grob, gpu.rahmen, pixel, true);
+        return;
+    }
+    // At rest: the coarse image of this state while the full one is made,
+    // else the newest image there is while the coarse one is made.
+    const bool grobDa = r.grobZeigt && r.grobZeigt->gleich(zeigt);
+    if (grobDa || (r.grobZeigt && !(r.vollZeigt && r.vollNeuer))) kopiere(f, r.grob, gpu.rahmen, pixel, true);
+    else if (r.vollZeigt) kopiere(f, r.voll, gpu.rahmen, pixel, false);
+    if (r.wird && r.wirdGrob == !grobDa && r.wird->gleich(zeigt)) return;
+    r.wird = std::move(zeigt);
+    r.wirdGrob = !grobDa;
+    r.wirdFeld = anUrsprung(feld, pixel, r.wirdGrob ? grobTeiler : 1);
+    r.wirdZustand = jetzt.zustand;
+    r.fertig = 0;
+    planeRaum();
+}
+
+void MetalAnsicht::weiterEbenen() {
+    if (!leinwand_ || leinwand_->ebenenOffen.empty()) return;
+    Leinwand& l = *leinwand_;
+    // Another state: its frame (already asked for) draws every plane.
+    Zeichner* zeichner =
+        l.ebenen && l.ebenen->gleich(ebenenStand(stand())) && l.ebenen->metal ? Zeichner::shared() : nullptr;
+    GlFunktionen* f = zeichner != nullptr && zeichner->bereit() ? aktiviere(*zeichner) : nullptr;
+    if (f == nullptr) {
+        l.ebenenOffen.clear();
+        return;
+    }
+    const Feld feld = l.ebenenOffen.front();
+    l.ebenenOffen.erase(l.ebenenOffen.begin());
+    Bildpuffer& rahmen = l.gpu->rahmen;
+    f->glBindFramebuffer(GL_FRAMEBUFFER, rahmen.rahmen.name());
+    zeichner->zeichne({feld}, l.ebenen->zustand, rahmen.genutzt);
+    const QRect pixel = feldPixel(feld);
+    liesZurueck(*f, rahmen, pixel, bild_);
+    l.kontext->doneCurrent();
+    const qreal dpr = devicePixelRatio();
+    update(QRectF(pixel.x() / dpr, pixel.y() / dpr, pixel.width() / dpr, pixel.height() / dpr).toAlignedRect());
+    if (!l.ebenenOffen.empty()) ebenenRest_.start();
+}
+
 void MetalAnsicht::planeRaum() {
     // One call at a time: a job started anew takes over the pending call.
-    if (raumGeplant_) return;
-    raumGeplant_ = true;
-    QTimer::singleShot(0, this, &MetalAnsicht::weiterRaum);
+    // A timer, not a posted call: posted calls made while the loop handles
+    // posted events run in the same pass, before input and timers get a turn.
+    if (!band_.isActive()) band_.start();
 }
 
 void MetalAnsicht::weiterRaum() {
-    raumGeplant_ = false;
-    if (!raum_ || !raum_->wird) return;
-    Raumbild& r = *raum_;
-    // Moving again, or the state has changed: the next frame starts anew.
+    if (!leinwand_ || !leinwand_->gpu->raum.wird) return;
+    Leinwand::Raumbild& r = leinwand_->gpu->raum;
+    // Moving again, or the state has changed: the frame that change has
+    // asked for starts anew.
     const Stand jetzt = stand();
     const std::optional<Feld> feld = raumFeldPixel(jetzt);
     if (ruhe_.isActive() || !feld || !r.wird->gleich(raumStand(jetzt, *feld))) {
         r.wird.reset();
-        update();
         return;
     }
     Zeichner* zeichner = jetzt.metal ? Zeichner::shared() : nullptr;
-    if (zeichner == nullptr || !teilt_ || !zeichner->bereit() || !isValid()) {
+    GlFunktionen* f = zeichner != nullptr && zeichner->bereit() ? aktiviere(*zeichner) : nullptr;
+    if (f == nullptr) {
         r.wird.reset();
         return;
     }
-    makeCurrent();
-    auto* f = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context());
-    const QRect pixel = feldPixel(*feld);
-    if (f == nullptr || (r.fertig == 0 && !r.voll.lege(*f, pixel.size(), defaultFramebufferObject()))) {
-        r.wird.reset();
-        doneCurrent();
-        return;
-    }
+    const int teiler = r.wirdGrob ? grobTeiler : 1;
+    Bildpuffer& bild = r.wirdGrob ? r.grob : r.voll;
+    std::optional<Stand>& fertigZeigt = r.wirdGrob ? r.grobZeigt : r.vollZeigt;
     if (r.fertig == 0) {
-        r.vollZeigt.reset();
-        r.voll.leere(*f);
+        // The image is overwritten from here on: it no longer shows anything.
+        fertigZeigt.reset();
+        if (!bild.lege(*f, geteilt(feldPixel(*feld).size(), teiler))) {
+            r.wird.reset();
+            leinwand_->kontext->doneCurrent();
+            return;
+        }
+        bild.leere(*f);
     }
     // One band of rows (OpenGL's, bottom-up), sized for about 25 ms of work.
-    const int hoehe = r.voll.groesse.height();
-    const int n = std::min(r.zeilen, hoehe - r.fertig);
+    int& zeilen = r.wirdGrob ? r.zeilenGrob : r.zeilenVoll;
+    const int hoehe = bild.genutzt.height();
+    const int n = std::min(zeilen, hoehe - r.fertig);
     const auto start = std::chrono::steady_clock::now();
-    f->glBindFramebuffer(GL_FRAMEBUFFER, r.voll.rahmen.name());
-    zeichner->zeichne({r.wirdFeld}, r.wirdZustand, r.voll.groesse, 1, QRect(0, r.fertig, r.voll.groesse.width(), n));
-    // The band is drawn now, not at the next frame's swap.
+    f->glBindFramebuffer(GL_FRAMEBUFFER, bild.rahmen.name());
+    zeichner->zeichne({r.wirdFeld}, r.wirdZustand, bild.genutzt, static_cast<float>(teiler),
+                      QRect(0, r.fertig, bild.genutzt.width(), n));
+    // The band is drawn now, not at the next frame's read-back.
     f->glFinish();
-    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    r.zeilen = std::clamp(static_cast<int>(n * bandMs / std::max(ms, 1.0)), 4, std::max(4, 2 * n));
+    zeilen = std::clamp(static_cast<int>(n * bandMs / std::max(ms, 1.0)), 4, std::max(4, 2 * n));
     r.fertig += n;
-    doneCurrent();
+    leinwand_->kontext->doneCurrent();
     if (r.fertig < hoehe) {
         planeRaum();
         return;
     }
-    r.vollZeigt = std::move(r.wird);
+    fertigZeigt = std::move(r.wird);
+    r.vollNeuer = !r.wirdGrob;
     r.wird.reset();
     ++raumBilder_;
-    update();
+    raumFaellig_ = true;
+    update(QRectF(feld->rect.x / devicePixelRatio(), feld->rect.y / devicePixelRatio(),
+                  feld->rect.breite / devicePixelRatio(), feld->rect.hoehe / devicePixelRatio())
+               .toAlignedRect());
 }
 
 // ---- Conversions ----------------------------------------------------------------
@@ -443,7 +679,7 @@ void MetalAnsicht::setzePunkt(QPointF p, const Feld& feld) {
 
 void MetalAnsicht::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) {
-        QOpenGLWidget::mousePressEvent(e);
+        QWidget::mousePressEvent(e);
         return;
     }
     setFocus(Qt::MouseFocusReason);
@@ -490,7 +726,7 @@ void MetalAnsicht::mousePressEvent(QMouseEvent* e) {
 
 void MetalAnsicht::mouseMoveEvent(QMouseEvent* e) {
     if (!(e->buttons() & Qt::LeftButton)) {
-        QOpenGLWidget::mouseMoveEvent(e);
+        QWidget::mouseMoveEvent(e);
         return;
     }
     const QPointF p = e->position();
@@ -551,7 +787,7 @@ void MetalAnsicht::mouseMoveEvent(QMouseEvent* e) {
 
 void MetalAnsicht::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) {
-        QOpenGLWidget::mouseReleaseEvent(e);
+        QWidget::mouseReleaseEvent(e);
         return;
     }
     if (!modell_.punkteSetzen() || modell_.arbeit() || !modell_.scan() || !aktiv_) return;
@@ -586,7 +822,7 @@ void MetalAnsicht::keyPressEvent(QKeyEvent* e) {
     const int taste = e->key();
     const bool pfeil = taste == Qt::Key_Left || taste == Qt::Key_Right || taste == Qt::Key_Up || taste == Qt::Key_Down;
     if (!pfeil) {
-        QOpenGLWidget::keyPressEvent(e);
+        QWidget::keyPressEvent(e);
         return;
     }
     const int64_t n = (e->modifiers() & Qt::ShiftModifier) ? 10 : 1;
@@ -605,7 +841,7 @@ void MetalAnsicht::keyPressEvent(QKeyEvent* e) {
         if (!modell_.arbeit()) blaettere(aktiv_, taste == Qt::Key_Up ? n : -n);
         return;
     }
-    QOpenGLWidget::keyPressEvent(e);
+    QWidget::keyPressEvent(e);
 }
 
 }  // namespace kavoskop

@@ -5,21 +5,27 @@
 // turning and zooming both 3-D cameras, measuring, point pairs, region seeds
 // and moving or turning a placed scan by hand.
 //
-// Its OpenGL context is in the renderer's share group (the application sets
-// Qt::AA_ShareOpenGLContexts), so the volume, mask and scan exist once on the
-// GPU. It draws on request only and never changes the model while drawing;
+// It is a plain raster widget: the renderer draws the fields in its own
+// context into a framebuffer off screen, the view reads the picture back
+// (on a software rasteriser a memory copy) and paints it like any image.
+// The window then copies only this widget's changed area to the screen
+// instead of composing and swapping the whole window through OpenGL. It
+// draws on request only and never changes the model while drawing;
 // `neuZeichnen` asks for a frame only when what it would draw has changed,
 // and requests made before the next frame merge into that one frame, so a
 // drag or a wheel burst draws its latest state and never a backlog.
 //
-// The 3-D field keeps its last image: frames in which only what the planes
+// The 3-D field keeps its last images: frames in which only what the planes
 // show changes (the point, the gray window, the measurement) copy it instead
-// of casting the rays again. When what it shows changes, its field is drawn
-// at once at half resolution with half as many samples per ray. While the
-// mouse turns or the wheel zooms the 3-D view that is all; once the view
-// rests (about 200 ms after the last such input) the full image is made in
-// bands of rows, one short piece of work per turn of the event loop, and
-// shown when complete: the GUI thread never casts a whole full image in one go.
+// of casting the rays again, and read back only the planes. While the mouse
+// turns or the wheel zooms the 3-D view, its field is drawn at once at half
+// resolution with half as many samples per ray. At rest (about 200 ms after
+// the last such input, and after any other change of what it shows) the
+// half-resolution image and then the full one are made in bands of rows, one
+// short piece of work per turn of the event loop, and each is shown when
+// complete; meanwhile the field shows the newest image it has. The GUI
+// thread never casts a whole image at rest in one go. The first picture of
+// a volume draws its planes one per turn of the event loop, too.
 //
 // Positions are widget points, origin top left (the layout's convention).
 // Every input is ignored without a volume and while a job runs (`arbeit`).
@@ -28,13 +34,17 @@
 #include <optional>
 #include <vector>
 
-#include <QOpenGLWidget>
+#include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QTimer>
+#include <QWidget>
 
 #include <glm/vec3.hpp>
 
 #include "render/zustand.hpp"
+
+class QOpenGLFunctions_3_3_Core;
 
 namespace kavoskop {
 
@@ -45,7 +55,7 @@ class Maske;
 class Netz;
 class Beschriftung;
 
-class MetalAnsicht : public QOpenGLWidget {
+class MetalAnsicht : public QWidget {
     Q_OBJECT
 
 public:
@@ -75,12 +85,14 @@ public:
     std::optional<Feldmodus> aktiv() const { return aktiv_; }
     // Fractional slice steps left over from scrolling.
     double rest() const { return rest_; }
-    // Frames drawn so far.
+    // Frames drawn so far (pictures made anew, not repaints of the same one).
     int64_t bilder() const { return bilder_; }
+    // The picture of the last frame in device pixels; black without a volume.
+    QImage bildschirm() const { return bild_.copy(); }
     // Times an image of the 3-D field was completed anew (coarse or full).
     int64_t raumBilder() const { return raumBilder_; }
-    // The last frame showed the 3-D field's coarse image: the view moves, or
-    // its full image is still being made.
+    // The last frame did not show the 3-D field's full image of its state:
+    // the view moves, or the full image is still being made.
     bool raumGrob() const;
 
 signals:
@@ -88,8 +100,7 @@ signals:
     void gezeichnet();
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void paintEvent(QPaintEvent* ereignis) override;
     void mousePressEvent(QMouseEvent* ereignis) override;
     void mouseMoveEvent(QMouseEvent* ereignis) override;
     void mouseReleaseEvent(QMouseEvent* ereignis) override;
@@ -112,22 +123,39 @@ private:
     bool handjustieren() const;
     // The 3-D camera is moving: coarse frames until it rests.
     void bewegt();
+    // What the fields beside the volume's 3-D field show of `jetzt`: the
+    // snapshot without what only that field reads.
+    static Stand ebenenStand(const Stand& jetzt);
     // What the 3-D field `feld` (target pixels) shows of `jetzt`: the snapshot
     // without what only the planes read.
     static Stand raumStand(const Stand& jetzt, const Feld& feld);
     // The 3-D field of `jetzt` in target pixels.
     std::optional<Feld> raumFeldPixel(const Stand& jetzt) const;
-    // Draws the 3-D field `feld` (target pixels) from a kept image: the full
-    // one when it shows this state, else the coarse one (made anew when what
-    // it shows has changed), and at rest starts making the full one.
-    void zeichneRaum(Zeichner& zeichner, const Feld& feld, const Stand& jetzt, QSize ziel);
-    // The next band of the full 3-D image; when it is complete, a frame.
+    // Brings `bild_` to the picture of `jetzt`: the planes drawn anew when
+    // what they show has changed, the 3-D field from its kept images.
+    // Returns the widget area whose pixels changed.
+    QRect komponiere(const Stand& jetzt);
+    // Makes `bild_` a picture of `ziel` pixels in `bildSpeicher_` (grown when
+    // too small), and a black one.
+    void richteBildEin(QSize ziel);
+    void schwarz(QSize ziel);
+    // Puts an image of the 3-D field `feld` (target pixels) into the frame:
+    // the full one when it shows this state, else the coarse one (made at
+    // once while the view moves), else the newest one there is; at rest
+    // starts making the missing coarse or full image in bands.
+    void zeichneRaum(Zeichner& zeichner, QOpenGLFunctions_3_3_Core& f, const Feld& feld, const Stand& jetzt);
+    // The next band of the 3-D image being made; when it is complete, a frame.
     void weiterRaum();
+    // The next plane of the first picture of a volume (drawn one per turn).
+    void weiterEbenen();
     // Asks for weiterRaum in the next turn of the event loop (once).
     void planeRaum();
+    // Makes the renderer's context current on the view's surface; nullptr
+    // when it cannot.
+    QOpenGLFunctions_3_3_Core* aktiviere(Zeichner& zeichner);
     void vergissRaum();
 
-    struct Raumbild;
+    struct Leinwand;
 
     Modell& modell_;
     std::optional<Feldmodus> aktiv_;
@@ -136,13 +164,16 @@ private:
     bool lageGemerkt_ = false;
     QPointF startOrt_;
     QPointF letzterOrt_;
-    bool teilt_ = false;  // the context shares the renderer's objects
     std::optional<Stand> gezeichnet_;
     int64_t bilder_ = 0;
-    std::unique_ptr<Raumbild> raum_;
+    QImage bild_;                        // the last frame's picture, in bildSpeicher_
+    std::vector<uchar> bildSpeicher_;
+    std::unique_ptr<Leinwand> leinwand_;  // the frame and the 3-D images on the GPU
+    bool raumFaellig_ = false;            // the 3-D field has a newer image than the frame shows
     QTimer ruhe_;  // runs while the 3-D view moves
     int64_t raumBilder_ = 0;
-    bool raumGeplant_ = false;  // a call of weiterRaum is pending
+    QTimer band_;  // runs while a call of weiterRaum is pending
+    QTimer ebenenRest_;  // runs while a call of weiterEbenen is pending
     Beschriftung* beschriftung_;  // the orientation aids over the picture
 };
 

@@ -85,10 +85,9 @@ TEST(FensterLaden, ErsterLadenImSelbenFensterMitDerVorherGebautenAnsicht) {
 }
 
 // The window answers within 100 ms throughout the first load, up to the
-// full-quality picture. Not met yet on llvmpipe: the first frame of the
-// loaded volume (its coarse 3-D image, the shader variants llvmpipe compiles
-// at the first draw and the composition of the whole window) takes longer.
-TEST(FensterLaden, DISABLED_ErsterLadenOhneStockungUeber100ms) {
+// full-quality picture: the 3-D images are made in bands, the first picture
+// of the volume plane by plane, and only the view's area reaches the screen.
+TEST(FensterLaden, ErsterLadenOhneStockungUeber100ms) {
     const ErsterLaden e = ladeDasBeispiel();
     ASSERT_TRUE(e.bild);
     EXPECT_LE(e.groesste, 100.0);

@@ -390,7 +390,7 @@ TEST_F(MetalAnsichtTest, BilderFolgenDemModellOhneRueckstau) {
     EXPECT_EQ(gezeichnet, vorher + 1);
 
     // The frame is the renderer's picture of this state (off screen, same fields).
-    const QImage schirm = gpu->grabFramebuffer();
+    const QImage schirm = gpu->bildschirm();
     ASSERT_EQ(schirm.size(), QSize(814, 800) * gpu->devicePixelRatio());
     const auto soll = Zeichner::shared()->bild(schirm.width(), schirm.height(), felder, modell->zustand());
     ASSERT_TRUE(soll);
@@ -424,17 +424,19 @@ TEST_F(MetalAnsichtTest, RaumbildBleibtBeiEbenenklicksUndWirdNachDerDrehungSchar
     int gezeichnet = 0;
     QObject::connect(gpu, &MetalAnsicht::gezeichnet, [&] { ++gezeichnet; });
     test::warteBis([&] { return gezeichnet > 0; });
-    EXPECT_TRUE(gpu->raumGrob()) << "the first frame shows the coarse 3-D image at once";
+    EXPECT_TRUE(gpu->raumGrob()) << "the first frame cannot show the full 3-D image yet";
     test::warteBis([&] { return !gpu->raumGrob(); });
     const auto naechstesBild = [&](const std::function<void()>& aendere) {
         const int vorher = gezeichnet;
         aendere();
         test::warteBis([&] { return gezeichnet > vorher; });
     };
-    const Rechteck raum = feld(Feldmodus::volumen).rect;
+    // The whole frame: the planes drawn with the 3-D field, and kept when
+    // only the 3-D field's image is read back.
+    const Rechteck ganz{0, 0, 814, 800};
     const QPointF raumMitte = mitte(feld(Feldmodus::volumen));
     const auto vergleiche = [&] {
-        const QImage schirm = gpu->grabFramebuffer();
+        const QImage schirm = gpu->bildschirm();
         const double skala = gpu->devicePixelRatio();
         std::vector<Feld> pixel = felder;
         for (Feld& f : pixel) {
@@ -443,7 +445,7 @@ TEST_F(MetalAnsichtTest, RaumbildBleibtBeiEbenenklicksUndWirdNachDerDrehungSchar
         }
         const auto soll = Zeichner::shared()->bild(schirm.width(), schirm.height(), pixel, modell->zustand());
         EXPECT_TRUE(soll);
-        return soll ? abweichend(schirm, *soll, raum, skala) : -1;
+        return soll ? abweichend(schirm, *soll, ganz, skala) : -1;
     };
     // The coarse image and the full one, made in bands.
     const int64_t erstes = gpu->raumBilder();
@@ -476,7 +478,7 @@ TEST_F(MetalAnsichtTest, RaumbildBleibtBeiEbenenklicksUndWirdNachDerDrehungSchar
     EXPECT_TRUE(gpu->raumGrob());
     test::warteBis([&] { return !gpu->raumGrob(); });
 
-    // A change at rest (the threshold): the coarse image at once, then the full one.
+    // A change at rest (the threshold): the coarse image first, then the full one.
     naechstesBild([&] { modell->setzeSchwelle(modell->schwelle() + 100); });
     EXPECT_TRUE(gpu->raumGrob());
     test::warteBis([&] { return !gpu->raumGrob(); });
