@@ -28,7 +28,7 @@ Punkt aufSchicht(Punkt p, Ebene ebene, int64_t schicht) {
 }
 
 // A GPU frame of the fields at w x h, copied into the writer's buffer.
-void gpuBild(Zeichner& zeichner, const std::vector<Feld>& felder, const Zustand& zustand, const Bildpuffer& puffer) {
+void gpuBild(Grafik& zeichner, const std::vector<Feld>& felder, const Zustand& zustand, const Bildpuffer& puffer) {
     const auto bytes = zeichner.rendere(puffer.w, puffer.h, felder, zustand);
     if (!bytes) throw FilmFehler(filmText::keinBild);
     fuelle(*bytes, puffer, puffer.w, puffer.h);
@@ -49,7 +49,7 @@ Fahrplan fahrplan(int64_t schichten, double sekunden) {
 
 int64_t schichten(const Volumen& vol, Ebene ebene) { return vol.n(achsen(ebene).normale); }
 
-void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zustand& zustand,
+void schreibeFilm(Grafik* zeichner, const Volumen& vol, Ebene ebene, const Zustand& zustand,
                   const std::filesystem::path& nach, double sekunden, int64_t breite,
                   const std::function<void(double)>& fortschritt, const Abbruch* abbruch) {
     const Fahrplan plan = fahrplan(schichten(vol, ebene), sekunden);
@@ -85,7 +85,7 @@ void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zus
     });
 }
 
-void schreibeDrehfilm(Zeichner* zeichner, const Zustand& zustand,
+void schreibeDrehfilm(Grafik* zeichner, const Zustand& zustand,
                       const std::filesystem::path& nach, double sekunden, int kante,
                       const std::function<void(double)>& fortschritt, const Abbruch* abbruch) {
     if (zeichner == nullptr) throw FilmFehler(filmText::kein3D);

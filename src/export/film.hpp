@@ -16,7 +16,7 @@
 #include "base/abbruch.hpp"
 #include "dicom/volumen.hpp"
 #include "export/video.hpp"
-#include "render/zeichner.hpp"
+#include "render/grafik.hpp"
 #include "render/zustand.hpp"
 
 namespace kavoskop {
@@ -48,7 +48,7 @@ int64_t schichten(const Volumen& vol, Ebene ebene);
 //
 // Both films throw Abgebrochen once `abbruch` is set (looked at before every
 // frame); like any failure, that leaves no new file and an earlier one as it was.
-void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zustand& zustand,
+void schreibeFilm(Grafik* zeichner, const Volumen& vol, Ebene ebene, const Zustand& zustand,
                   const std::filesystem::path& nach, double sekunden = 10, int64_t breite = 1920,
                   const std::function<void(double)>& fortschritt = {}, const Abbruch* abbruch = nullptr);
 
@@ -58,7 +58,7 @@ void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zus
 // the film loops. Needs a renderer that holds the volume (asked as above); with
 // nullptr FilmFehler "Die 3D-Ansicht steht für dieses Volumen nicht zur
 // Verfügung." before anything is written.
-void schreibeDrehfilm(Zeichner* zeichner, const Zustand& zustand,
+void schreibeDrehfilm(Grafik* zeichner, const Zustand& zustand,
                       const std::filesystem::path& nach, double sekunden = 8, int kante = 1080,
                       const std::function<void(double)>& fortschritt = {}, const Abbruch* abbruch = nullptr);
 

@@ -104,7 +104,7 @@ bool Ansicht::gpuGewuenscht() const {
     // Before the first volume the GPU view stands ready wherever a renderer
     // can be made: a window that gets its first OpenGL widget later re-creates
     // its native window and stays black meanwhile.
-    if (!modell_.vol()) return !modell_.argumente().hat("--ohne-metal") && Zeichner::shared() != nullptr;
+    if (!modell_.vol()) return modell_.zeichner() != nullptr;
     return modell_.metal();
 }
 

@@ -163,7 +163,7 @@ bool MetalAnsicht::handjustieren() const { return modell_.nachjustieren() && mod
 // ---- Drawing ------------------------------------------------------------------
 
 void MetalAnsicht::initializeGL() {
-    Zeichner* zeichner = modell_.metal() ? Zeichner::shared() : nullptr;
+    Zeichner* zeichner = modell_.metal() ? modell_.zeichner() : nullptr;
     teilt_ = zeichner != nullptr && QOpenGLContext::areSharing(context(), zeichner->kontext());
     // A new window gives the widget a new context; the kept image goes with the old one.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MetalAnsicht::vergissRaum, Qt::UniqueConnection);
@@ -197,7 +197,7 @@ void MetalAnsicht::paintGL() {
 
     // The renderer exists whenever `metal` is set (the model's load made it);
     // it is never created here, inside another context's frame.
-    Zeichner* zeichner = jetzt.metal ? Zeichner::shared() : nullptr;
+    Zeichner* zeichner = jetzt.metal ? modell_.zeichner() : nullptr;
     if (zeichner != nullptr && !teilt_) teilt_ = QOpenGLContext::areSharing(context(), zeichner->kontext());
     if (modell_.vol() && zeichner != nullptr && teilt_ && zeichner->bereit() && width() > 1) {
         // The framebuffer is the widget's size in device pixels.
@@ -328,7 +328,7 @@ void MetalAnsicht::weiterRaum() {
         update();
         return;
     }
-    Zeichner* zeichner = jetzt.metal ? Zeichner::shared() : nullptr;
+    Zeichner* zeichner = jetzt.metal ? modell_.zeichner() : nullptr;
     if (zeichner == nullptr || !teilt_ || !zeichner->bereit() || !isValid()) {
         r.wird.reset();
         return;
