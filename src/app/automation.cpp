@@ -496,11 +496,10 @@ void exportiereBild(Modell& modell, Fortschrittszeile& fortschritt, const char* 
     });
 }
 
-// The window layout at a fixed 2800 x 1560 pixels, rendered off screen
-// (mode 4 for the 3-D field while the scan is shown alone): absent when no
-// image was rendered.
+// The window layout at a fixed size, rendered off screen (mode 4 for the
+// 3-D field while the scan is shown alone): absent when no image was rendered.
 std::optional<QImage> bildDerFelder(const Modell& modell, Grafik& gpu) {
-    constexpr int breite = 2800, hoehe = 1560;
+    constexpr int breite = ansichtsbildBreite, hoehe = ansichtsbildHoehe;
     constexpr double einzug = ansichtsbildRand;
     const std::vector<Feld> felder =
         felderFenster(*modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug},

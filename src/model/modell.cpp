@@ -253,9 +253,8 @@ std::optional<QString> Modell::nimmVolumen(std::shared_ptr<const Volumen> neu) {
     setzeSegLo(v.schwelleAuto);
     setzeSegHi(v.wertMax);
     setzeGier(0);
-    setzeNick(0.25);
-    // At zoom 1 the whole volume box fits the 3-D field at every angle.
-    setzeZoom(1.0);
+    setzeNick(startNick);
+    setzeZoom(startZoom);
 
     setzeEingepasst(false);
     setzePunkteDVT({});

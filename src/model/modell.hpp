@@ -33,6 +33,7 @@
 #include "model/befehlszeile.hpp"
 #include "model/dateiwahl.hpp"
 #include "base/punkt.hpp"
+#include "render/konstanten.hpp"
 #include "render/zustand.hpp"
 
 namespace kavoskop {
@@ -389,8 +390,8 @@ private:
     bool ansichtScan_ = false;
     std::optional<QString> abweichung_;
     double gierScan_ = 0;
-    double nickScan_ = 0.25;
-    double zoomScan_ = 1;
+    double nickScan_ = startNick;
+    double zoomScan_ = startZoom;
     bool kannZurueck_ = false;
     bool laedt_ = false;
     double fortschritt_ = 0;

@@ -26,7 +26,7 @@ void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> n
     a.abbruch = std::make_shared<Abbruch>(false);
     a.arbeit = [gpu, v = vol_, ebene, z = zustand(), ziel = *nach,
                 abbruch = a.abbruch](const Fortschritt& fortschritt) {
-        schreibeFilm(gpu, *v, ebene, z, ziel, 10, 1920, fortschritt, abbruch.get());
+        schreibeFilm(gpu, *v, ebene, z, ziel, fahrtSekunden, fahrtBreite, fortschritt, abbruch.get());
         return true;
     };
     schliesseAn<bool, std::filesystem::path>(*this, a, std::move(fertig), [this, ziel = *nach](bool) {
@@ -53,7 +53,7 @@ void Modell::drehfilmExportieren(std::optional<std::filesystem::path> nach, Absc
     // The job holds the volume the renderer draws from.
     a.arbeit = [gpu = gpuMitVolumen(), v = vol_, z = std::move(z), ziel = *nach,
                 abbruch = a.abbruch](const Fortschritt& fortschritt) {
-        schreibeDrehfilm(gpu, z, ziel, 8, 1080, fortschritt, abbruch.get());
+        schreibeDrehfilm(gpu, z, ziel, drehSekunden, drehKante, fortschritt, abbruch.get());
         return true;
     };
     schliesseAn<bool, std::filesystem::path>(*this, a, std::move(fertig), [this, ziel = *nach](bool) {

@@ -54,8 +54,8 @@ void Modell::ladeScan(const std::filesystem::path& pfad, Abschluss<std::shared_p
         vorherMatrix.reset();
         setzeKannZurueck(false);
         setzeGierScan(0);
-        setzeNickScan(0.25);
-        setzeZoomScan(1.0);
+        setzeNickScan(startNick);
+        setzeZoomScan(startZoom);
         setzeAnsichtScan(true);
         setzePunkteSetzen(true);
         return Ausgang<Netzzeiger>(std::move(neu));
