@@ -54,6 +54,7 @@ void sende(QWidget& w, QEvent::Type art, QPointF p) {
 
 // The model as a load leaves it, with the volume put in directly.
 void nimm(Modell& m, const std::shared_ptr<const Volumen>& vol, bool gpu) {
+    if (gpu) m.setzeGrafik(Zeichner::shared());
     m.setzeVol(vol);
     m.setzeMetal(gpu && Zeichner::shared() != nullptr && Zeichner::shared()->lade(vol));
     m.setzePunkt({vol->nx / 2, vol->ny / 2, vol->nz / 2});

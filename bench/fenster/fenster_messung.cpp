@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include "model/modell.hpp"
+#include "render/zeichner.hpp"
 #include "ui/delegat.hpp"
 #include "ui/metal_ansicht.hpp"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Modell modell(Befehlszeile({"kavoskop", ordner}));
     modell.setzeHinweisOffen(false);
+    modell.setzeGrafik(Zeichner::shared());
     Delegat delegat(modell);
     delegat.vorStart();
     auto* gpu = delegat.fenster()->findChild<MetalAnsicht*>();

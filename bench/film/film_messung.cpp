@@ -37,6 +37,7 @@
 #include "export/film.hpp"
 #include "render/layout.hpp"
 #include "render/schichtbild.hpp"
+#include "render/zeichner.hpp"
 
 using namespace kavoskop;
 namespace fs = std::filesystem;

@@ -29,7 +29,7 @@
 #include "export/png.hpp"
 #include "render/konstanten.hpp"
 #include "render/layout.hpp"
-#include "render/zeichner.hpp"
+#include "render/grafik.hpp"
 #include "scan/feinpassung.hpp"
 #include "scan/punkt_passung.hpp"
 #include "ui/metal_ansicht.hpp"
@@ -109,17 +109,17 @@ Automation::Automation(Modell& modell, std::function<QWidget*()> fenster)
     fortschritt_->folge(modell_);
 }
 
-void Automation::nachLaden() {
-    if (!modell_.vol()) {
-        const auto& meldung = modell_.meldung();
-        zeile("FEHLER: " + (meldung ? meldung->toStdString() : std::string("?")));
+void Automation::geladen(const Ausgang<std::shared_ptr<const Volumen>>& ladung) {
+    const std::shared_ptr<const Volumen>* vol = ladung.wert();
+    if (vol == nullptr || *vol == nullptr) {
+        zeile("FEHLER: " + textOder(ladung.fehler(), "?"));
         QCoreApplication::exit(1);
         return;
     }
-    const Volumen& v = *modell_.vol();
+    // The notices are printed here, so the window shows no message for them.
+    const Volumen& v = **vol;
     zeile(zusammenfassung(v, modell_.metal()));
     for (const std::string& hinweis : v.hinweise) zeile("Hinweis: " + hinweis);
-    modell_.setzeMeldung(std::nullopt);
     if (!modell_.metal())
         for (const std::string& warnung : gpuWarnungen(modell_.argumente())) warne(warnung);
 
@@ -496,16 +496,15 @@ void exportiereBild(Modell& modell, Fortschrittszeile& fortschritt, const char* 
     });
 }
 
-// The window layout at a fixed 2800 x 1560 pixels, rendered off screen
-// (mode 4 for the 3-D field while the scan is shown alone): absent when no
-// image was rendered.
-std::optional<QImage> bildDerFelder(const Modell& modell, Zeichner& zeichner) {
-    constexpr int breite = 2800, hoehe = 1560;
+// The window layout at a fixed size, rendered off screen (mode 4 for the
+// 3-D field while the scan is shown alone): absent when no image was rendered.
+std::optional<QImage> bildDerFelder(const Modell& modell, Grafik& gpu) {
+    constexpr int breite = ansichtsbildBreite, hoehe = ansichtsbildHoehe;
     constexpr double einzug = ansichtsbildRand;
     const std::vector<Feld> felder =
         felderFenster(*modell.vol(), Rechteck{einzug, einzug, breite - 2.0 * einzug, hoehe - 2.0 * einzug},
                       ansichtsbildAbstand, modell.scan() && modell.ansichtScan());
-    return zeichner.bild(breite, hoehe, felder, modell.zustand());
+    return gpu.bild(breite, hoehe, felder, modell.zustand());
 }
 
 }  // namespace
@@ -524,13 +523,13 @@ Automation::Fortgang Automation::schreibeDreiDBild() {
 Automation::Fortgang Automation::schreibeAnsicht() {
     const auto pfad = modell_.argumente().datei("--ansicht");
     if (!pfad || !modell_.metal()) return Fortgang::sofort;
-    Zeichner* zeichner = Zeichner::shared();
-    if (!zeichner) {
+    Grafik* gpu = modell_.grafik();
+    if (!gpu) {
         misslungen("--ansicht", "Die 3D-Ansicht steht für dieses Volumen nicht zur Verfügung.");
         return Fortgang::sofort;
     }
     fortschritt_->zeige("Ansicht wird berechnet");
-    const std::optional<QImage> bild = bildDerFelder(modell_, *zeichner);
+    const std::optional<QImage> bild = bildDerFelder(modell_, *gpu);
     if (!bild) {
         fortschritt_->loesche();
         misslungen("--ansicht", "Die Grafikkarte hat kein Bild geliefert.");

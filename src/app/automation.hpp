@@ -27,9 +27,9 @@ public:
     // snapshot. The model's argument list is the command line.
     static std::shared_ptr<Automation> erzeuge(Modell& modell, std::function<QWidget*()> fenster);
 
-    // The after-load hook: FEHLER line and exit status 1 without a volume;
-    // otherwise the summary, the notices and the chain.
-    void nachLaden();
+    // The outcome of the load: the FEHLER line and exit status 1 after a
+    // failure; otherwise the summary, the volume's notices and the chain.
+    void geladen(const Ausgang<std::shared_ptr<const Volumen>>& ladung);
 
 private:
     Automation(Modell& modell, std::function<QWidget*()> fenster);

@@ -13,6 +13,7 @@
 #include "app/automation.hpp"
 #include "model/befehlszeile.hpp"
 #include "model/modell.hpp"
+#include "render/zeichner.hpp"
 #include "ui/delegat.hpp"
 
 namespace kavoskop {
@@ -55,7 +56,8 @@ void Start::nachStart(Delegat& d) {
     const auto pfad = a.wert("--oeffne");
     if (pfad || a.hat("--beenden")) {
         auto automation = Automation::erzeuge(modell, [&d]() -> QWidget* { return d.fenster(); });
-        modell.nachLaden = [automation] { automation->nachLaden(); };
+        modell.beimNaechstenLaden(
+            [automation](const Ausgang<std::shared_ptr<const Volumen>>& ladung) { automation->geladen(ladung); });
         if (pfad) d.oeffne({*pfad});
     }
     d.oeffne(a.pfade());
@@ -103,6 +105,10 @@ int Start::main(int argc, char** argv) {
 
     // Like a launch that has finished: the window first, then the decision.
     QTimer::singleShot(0, &app, [] {
+        // The GPU renderer, made here on the GUI thread once the application
+        // exists; the user who chose the CPU view gets none.
+        Modell& modell = Modell::shared();
+        if (!modell.argumente().hat("--ohne-metal")) modell.setzeGrafik(Zeichner::shared());
         Delegat& d = delegat();
         d.vorStart();
         nachStart(d);

@@ -8,13 +8,13 @@
 
 namespace kavoskop {
 
-std::optional<QImage> bildDreiD(Zeichner* zeichner, const Zustand& zustand) {
+std::optional<QImage> bildDreiD(Grafik* zeichner, const Zustand& zustand) {
     if (zeichner == nullptr) return std::nullopt;
     const std::vector<Feld> felder{Feld{Feldmodus::volumen, {0, 0, dreiDSeite, dreiDSeite}, 1}};
     return zeichner->bild(dreiDSeite, dreiDSeite, felder, zustand);
 }
 
-std::optional<QImage> bildEbenen(Zeichner* zeichner, const Volumen& vol, const Zustand& zustand) {
+std::optional<QImage> bildEbenen(Grafik* zeichner, const Volumen& vol, const Zustand& zustand) {
     if (zeichner != nullptr) {
         const FelderReihe reihe = felderReihe(vol, ebenenBreite);
         if (reihe.w > 0 && reihe.h > 0 && reihe.w <= INT_MAX && reihe.h <= INT_MAX) {
@@ -25,7 +25,7 @@ std::optional<QImage> bildEbenen(Zeichner* zeichner, const Volumen& vol, const Z
     return dreiEbenen(vol, zustand.punkt, zustand.lo, zustand.hi, zustand.kreuz, ebenenBreite);
 }
 
-void exportiereBild(bool dreiD, Zeichner* zeichner, const Volumen& vol, const Zustand& zustand,
+void exportiereBild(bool dreiD, Grafik* zeichner, const Volumen& vol, const Zustand& zustand,
                     const std::filesystem::path& ziel) {
     if (!dreiD) {
         const FelderReihe reihe = felderReihe(vol, ebenenBreite);

@@ -17,8 +17,6 @@ namespace kavoskop {
 
 namespace {
 
-constexpr int64_t hoechstensBilder = 400;
-
 // Sizes beyond int are handed on as 0, which the writer refuses.
 int alsInt(int64_t n) { return n > 0 && n <= INT_MAX ? static_cast<int>(n) : 0; }
 
@@ -28,7 +26,7 @@ Punkt aufSchicht(Punkt p, Ebene ebene, int64_t schicht) {
 }
 
 // A GPU frame of the fields at w x h, copied into the writer's buffer.
-void gpuBild(Zeichner& zeichner, const std::vector<Feld>& felder, const Zustand& zustand, const Bildpuffer& puffer) {
+void gpuBild(Grafik& zeichner, const std::vector<Feld>& felder, const Zustand& zustand, const Bildpuffer& puffer) {
     const auto bytes = zeichner.rendere(puffer.w, puffer.h, felder, zustand);
     if (!bytes) throw FilmFehler(filmText::keinBild);
     fuelle(*bytes, puffer, puffer.w, puffer.h);
@@ -39,17 +37,18 @@ void gpuBild(Zeichner& zeichner, const std::vector<Feld>& felder, const Zustand&
 Fahrplan fahrplan(int64_t schichten, double sekunden) {
     Fahrplan plan;
     if (schichten < 1) return plan;
-    plan.schritt = std::max<int64_t>(1, (schichten + hoechstensBilder - 1) / hoechstensBilder);
+    plan.schritt = std::max<int64_t>(1, (schichten + fahrtHoechstensBilder - 1) / fahrtHoechstensBilder);
     plan.bilder = (schichten + plan.schritt - 1) / plan.schritt;
     double fps = std::round(static_cast<double>(plan.bilder) / sekunden);  // half away from zero
-    if (!(fps >= 10)) fps = 10;  // also a NaN from a duration of 0 or less
-    plan.fps = static_cast<int32_t>(std::min(fps, 60.0));
+    // Also a NaN from a duration of 0 or less.
+    if (!(fps >= fahrtBilderJeSekundeMin)) fps = fahrtBilderJeSekundeMin;
+    plan.fps = static_cast<int32_t>(std::min(fps, static_cast<double>(fahrtBilderJeSekundeMax)));
     return plan;
 }
 
 int64_t schichten(const Volumen& vol, Ebene ebene) { return vol.n(achsen(ebene).normale); }
 
-void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zustand& zustand,
+void schreibeFilm(Grafik* zeichner, const Volumen& vol, Ebene ebene, const Zustand& zustand,
                   const std::filesystem::path& nach, double sekunden, int64_t breite,
                   const std::function<void(double)>& fortschritt, const Abbruch* abbruch) {
     const Fahrplan plan = fahrplan(schichten(vol, ebene), sekunden);
@@ -85,20 +84,22 @@ void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zus
     });
 }
 
-void schreibeDrehfilm(Zeichner* zeichner, const Zustand& zustand,
+void schreibeDrehfilm(Grafik* zeichner, const Zustand& zustand,
                       const std::filesystem::path& nach, double sekunden, int kante,
                       const std::function<void(double)>& fortschritt, const Abbruch* abbruch) {
     if (zeichner == nullptr) throw FilmFehler(filmText::kein3D);
-    const double anzahl = std::trunc(sekunden * 30.0);
-    const int64_t bilder = anzahl > 30 ? static_cast<int64_t>(std::min(anzahl, 1e9)) : 30;
+    const double jeSekunde = drehBilderJeSekunde;
+    const double anzahl = std::trunc(sekunden * jeSekunde);
+    const int64_t bilder = anzahl > jeSekunde ? static_cast<int64_t>(std::min(anzahl, 1e9)) : drehBilderJeSekunde;
     const double seite = static_cast<double>(kante);
     const std::vector<Feld> felder{Feld{Feldmodus::volumen, Rechteck{0, 0, seite, seite}, 1}};
-    schreibeVideo(kante, kante, bilder, 30, nach, fortschritt, [&](int64_t i, const Bildpuffer& puffer) {
+    const auto bild = [&](int64_t i, const Bildpuffer& puffer) {
         pruefeAbbruch(abbruch);
         Zustand z = zustand;
         z.gier = zustand.gier + static_cast<double>(i) * vollerKreis / static_cast<double>(bilder);
         gpuBild(*zeichner, felder, z, puffer);
-    });
+    };
+    schreibeVideo(kante, kante, bilder, drehBilderJeSekunde, nach, fortschritt, bild);
 }
 
 }  // namespace kavoskop

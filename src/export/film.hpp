@@ -16,10 +16,22 @@
 #include "base/abbruch.hpp"
 #include "dicom/volumen.hpp"
 #include "export/video.hpp"
-#include "render/zeichner.hpp"
+#include "render/grafik.hpp"
 #include "render/zustand.hpp"
 
 namespace kavoskop {
+
+// The films the program writes: the slice run lasts about 10 seconds as a
+// row 1920 pixels wide, at 10 to 60 frames a second and at most 400 frames;
+// the turn 8 seconds (at least one) at 1080 x 1080 pixels and 30 frames a second.
+inline constexpr double fahrtSekunden = 10;
+inline constexpr int64_t fahrtBreite = 1920;
+inline constexpr int32_t fahrtBilderJeSekundeMin = 10;
+inline constexpr int32_t fahrtBilderJeSekundeMax = 60;
+inline constexpr int64_t fahrtHoechstensBilder = 400;
+inline constexpr double drehSekunden = 8;
+inline constexpr int drehKante = 1080;
+inline constexpr int32_t drehBilderJeSekunde = 30;
 
 // Frames of a slice run over `schichten` slices lasting about `sekunden`:
 // every `schritt`-th slice from 0 (schritt = max(1, ceil(schichten / 400)),
@@ -28,10 +40,10 @@ namespace kavoskop {
 struct Fahrplan {
     int64_t schritt = 1;
     int64_t bilder = 0;
-    int32_t fps = 10;
+    int32_t fps = fahrtBilderJeSekundeMin;
     bool operator==(const Fahrplan&) const = default;
 };
-Fahrplan fahrplan(int64_t schichten, double sekunden = 10);
+Fahrplan fahrplan(int64_t schichten, double sekunden = fahrtSekunden);
 
 // Slices along the plane's axis: nz for axial, ny for koronal, nx for sagittal.
 int64_t schichten(const Volumen& vol, Ebene ebene);
@@ -48,8 +60,8 @@ int64_t schichten(const Volumen& vol, Ebene ebene);
 //
 // Both films throw Abgebrochen once `abbruch` is set (looked at before every
 // frame); like any failure, that leaves no new file and an earlier one as it was.
-void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zustand& zustand,
-                  const std::filesystem::path& nach, double sekunden = 10, int64_t breite = 1920,
+void schreibeFilm(Grafik* zeichner, const Volumen& vol, Ebene ebene, const Zustand& zustand,
+                  const std::filesystem::path& nach, double sekunden = fahrtSekunden, int64_t breite = fahrtBreite,
                   const std::function<void(double)>& fortschritt = {}, const Abbruch* abbruch = nullptr);
 
 // The turn of the 3-D view at `kante` x `kante` pixels: max(30, floor(30 *
@@ -58,8 +70,8 @@ void schreibeFilm(Zeichner* zeichner, const Volumen& vol, Ebene ebene, const Zus
 // the film loops. Needs a renderer that holds the volume (asked as above); with
 // nullptr FilmFehler "Die 3D-Ansicht steht für dieses Volumen nicht zur
 // Verfügung." before anything is written.
-void schreibeDrehfilm(Zeichner* zeichner, const Zustand& zustand,
-                      const std::filesystem::path& nach, double sekunden = 8, int kante = 1080,
+void schreibeDrehfilm(Grafik* zeichner, const Zustand& zustand,
+                      const std::filesystem::path& nach, double sekunden = drehSekunden, int kante = drehKante,
                       const std::function<void(double)>& fortschritt = {}, const Abbruch* abbruch = nullptr);
 
 }  // namespace kavoskop

@@ -70,6 +70,9 @@ public:
         requires(std::invocable<F&> && !std::invocable<F&, Ausgang<T>>)
     Abschluss(F danach) : danach_(std::move(danach)) {}
 
+    // Neither a receiver nor a callback: the window's form without more.
+    bool leer() const { return !empfaenger_ && !danach_; }
+
     // A receiver takes the outcome as it is; otherwise `melde` gets its
     // message, if any, before the callback runs.
     template <class Melde>

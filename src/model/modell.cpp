@@ -1,5 +1,6 @@
 #include "model/modell.hpp"
 #include "model/im_hintergrund.hpp"
+#include "model/mit_abschluss.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include "dicom/laden.hpp"
 #include "dicom/volumen.hpp"
+#include "render/grafik.hpp"
 #include "render/pfad.hpp"
 #include "render/zeichner.hpp"
 #include "surface/grauwertbereich.hpp"
@@ -23,25 +25,6 @@ namespace kavoskop {
 namespace {
 
 const char* const hinweisSchluessel = "hinweisBestaetigt-1";
-
-// ---- The GPU renderer ----------------------------------------------------
-// Loading a volume and discarding a region reach the renderer through these
-// two functions. Its first use makes its OpenGL context on this (the main)
-// thread with an off-screen surface, so it needs no shown window; without a
-// usable context it is absent and the CPU paths run.
-
-// True when the renderer exists and took the volume (`lade`).
-bool gpuNimmt(const std::shared_ptr<const Volumen>& vol) {
-    Zeichner* zeichner = Zeichner::shared();
-    return zeichner != nullptr && zeichner->lade(vol);
-}
-
-// Clears the renderer's mask texture (`setzeMaske` without a mask), if a
-// renderer exists. A region exists only with the GPU path, so this never
-// makes a context that the run did not use already.
-void gpuMaskeLeeren() {
-    if (Zeichner* zeichner = Zeichner::shared()) zeichner->setzeMaske(nullptr);
-}
 
 }  // namespace
 
@@ -55,6 +38,12 @@ Modell::Modell(Befehlszeile argumente, QObject* eltern)
     : QObject(eltern), argumente_(std::move(argumente)), hinweisOffen_(hinweisAnfangsOffen(argumente_)) {}
 
 Modell::~Modell() = default;
+
+Zeichner* Modell::zeichner() const { return dynamic_cast<Zeichner*>(grafik_); }
+
+Grafik* Modell::gpuMitVolumen() const {
+    return metal_ && vol_ && grafik_ != nullptr && grafik_->haelt(*vol_) ? grafik_ : nullptr;
+}
 
 Modell& Modell::shared() {
     // Lives until the program ends; never destroyed, so late queued
@@ -210,12 +199,12 @@ Fortschritt Modell::fortschrittMelder() {
     };
 }
 
-void Modell::oeffnen(const std::filesystem::path& pfad) {
+void Modell::oeffnen(const std::filesystem::path& pfad, Abschluss<std::shared_ptr<const Volumen>> fertig) {
     if (laedt_ || arbeit_) return;
+    if (fertig.leer() && naechsteLadung_) fertig = *std::exchange(naechsteLadung_, std::nullopt);
     setzeLaedt(true);
-    // The renderer is made here, on this thread, if it was not yet; the
-    // worker then prepares the GPU copy too, so the completion only swaps it in.
-    Zeichner* gpu = argumente_.hat("--ohne-metal") ? nullptr : Zeichner::shared();
+    // The worker prepares the GPU copy too, so the completion only swaps it in.
+    Grafik* gpu = argumente_.hat("--ohne-metal") ? nullptr : grafik_;
     Auftrag<std::shared_ptr<Volumen>> a;
     a.text = arbeitsText::laden;
     a.art = Arbeitsart::laden;
@@ -228,22 +217,20 @@ void Modell::oeffnen(const std::filesystem::path& pfad) {
         return vol;
     };
     a.beimEnde = [this] { setzeLaedt(false); };
-    a.anwenden = [this, pfad](std::shared_ptr<Volumen> neu) {
-        // The DVT's folder: the one opened, or the folder of the one file opened.
-        std::error_code fehler;
-        const std::filesystem::path absolut = std::filesystem::absolute(pfad, fehler);
-        dvtOrdner = std::filesystem::is_directory(absolut, fehler) ? absolut : absolut.parent_path();
-        nimmVolumen(std::move(neu));
-    };
-    a.danach = [this] {
-        // One-shot: cleared before the call, so it runs after the first attempt only.
-        auto hook = std::exchange(nachLaden, nullptr);
-        if (hook) hook();
-    };
+    using Volumenzeiger = std::shared_ptr<const Volumen>;
+    schliesseAn<std::shared_ptr<Volumen>, Volumenzeiger>(
+        *this, a, std::move(fertig), [this, pfad](std::shared_ptr<Volumen> neu) -> Ausgang<Volumenzeiger> {
+            // The DVT's folder: the one opened, or the folder of the one file opened.
+            std::error_code fehler;
+            const std::filesystem::path absolut = std::filesystem::absolute(pfad, fehler);
+            dvtOrdner = std::filesystem::is_directory(absolut, fehler) ? absolut : absolut.parent_path();
+            std::optional<QString> hinweis = nimmVolumen(neu);
+            return Ausgang<Volumenzeiger>(std::move(neu), std::move(hinweis));
+        });
     imHintergrund(std::move(a));
 }
 
-void Modell::nimmVolumen(std::shared_ptr<const Volumen> neu) {
+std::optional<QString> Modell::nimmVolumen(std::shared_ptr<const Volumen> neu) {
     setzeGebiet(false);
     setzeGebietWaehlen(false);
     setzeMarkieren(false);
@@ -254,7 +241,7 @@ void Modell::nimmVolumen(std::shared_ptr<const Volumen> neu) {
     // The GPU copy before the volume: the image view follows `metal`, and a
     // volume shown for a moment without it would swap the GPU view for the
     // CPU planes and back.
-    setzeMetal(!argumente_.hat("--ohne-metal") && gpuNimmt(neu));
+    setzeMetal(!argumente_.hat("--ohne-metal") && grafik_ != nullptr && grafik_->lade(neu));
     setzeVol(std::move(neu));
     const Volumen& v = *vol_;
 
@@ -266,9 +253,8 @@ void Modell::nimmVolumen(std::shared_ptr<const Volumen> neu) {
     setzeSegLo(v.schwelleAuto);
     setzeSegHi(v.wertMax);
     setzeGier(0);
-    setzeNick(0.25);
-    // At zoom 1 the whole volume box fits the 3-D field at every angle.
-    setzeZoom(1.0);
+    setzeNick(startNick);
+    setzeZoom(startZoom);
 
     setzeEingepasst(false);
     setzePunkteDVT({});
@@ -282,14 +268,13 @@ void Modell::nimmVolumen(std::shared_ptr<const Volumen> neu) {
     std::vector<std::string> hinweise = v.hinweise;
     // Who chose the CPU view ("--ohne-metal") needs no word about the graphics card.
     if (!metal_ && !argumente_.hat("--ohne-metal")) hinweise.push_back(gpuHinweis);
-    if (!hinweise.empty()) {
-        QString text;
-        for (std::size_t i = 0; i < hinweise.size(); ++i) {
-            if (i > 0) text += QStringLiteral("\n\n");
-            text += QString::fromStdString(hinweise[i]);
-        }
-        setzeMeldung(text);
+    if (hinweise.empty()) return std::nullopt;
+    QString text;
+    for (std::size_t i = 0; i < hinweise.size(); ++i) {
+        if (i > 0) text += QStringLiteral("\n\n");
+        text += QString::fromStdString(hinweise[i]);
     }
+    return text;
 }
 
 void Modell::hinweisBestaetigen() {
@@ -334,7 +319,7 @@ void Modell::verwerfeGebiet() {
     if (!gebiet_) return;
     setzeGebiet(false);
     maske.reset();
-    gpuMaskeLeeren();
+    if (grafik_ != nullptr) grafik_->setzeMaske(nullptr);
 }
 
 }  // namespace kavoskop

@@ -33,13 +33,16 @@
 #include "model/befehlszeile.hpp"
 #include "model/dateiwahl.hpp"
 #include "base/punkt.hpp"
+#include "render/konstanten.hpp"
 #include "render/zustand.hpp"
 
 namespace kavoskop {
 
+class Grafik;
 class Maske;
 class Netz;
 class Volumen;
+class Zeichner;
 struct Feinpassung;
 struct PunktPassung;
 
@@ -84,6 +87,16 @@ public:
     static Modell& shared();
 
     const Befehlszeile& argumente() const { return argumente_; }
+
+    // The GPU the commands use: the application hands in its renderer
+    // (none with "--ohne-metal" or without a usable display, and then the
+    // CPU paths run; "--ohne-metal" keeps volumes off a handed-in one too).
+    // Set before the first load; it must outlive the model's use of it.
+    void setzeGrafik(Grafik* grafik) { grafik_ = grafik; }
+    Grafik* grafik() const { return grafik_; }
+    // The handed-in GPU when it is the OpenGL renderer, which the GPU views
+    // draw with; null otherwise.
+    Zeichner* zeichner() const;
 
     // ---- Long work -------------------------------------------------------
     //
@@ -147,9 +160,19 @@ public:
     // ---- Commands of the model itself -------------------------------------
 
     // Loads a folder of DICOM files (or the series of one file) in the
-    // background; refuses silently while a load or another job runs. Runs
-    // `nachLaden` once after the attempt, success or failure.
-    void oeffnen(const std::filesystem::path& pfad);
+    // background; refuses silently while a load or another job runs. Its
+    // outcome is the new volume, with the volume's notices and the GPU
+    // notice (`gpuHinweis`, when the GPU did not take it) joined by a blank
+    // line as its notice; or the loader's message, and the earlier volume
+    // stays. A load given no completion reports to the one `beimNaechstenLaden`
+    // left, if any.
+    void oeffnen(const std::filesystem::path& pfad, Abschluss<std::shared_ptr<const Volumen>> fertig = {});
+    // The completion of the next load started without one of its own (the
+    // window's ways of opening); used once. The automated run waits so for
+    // the folder given on the command line or chosen by the user.
+    void beimNaechstenLaden(Abschluss<std::shared_ptr<const Volumen>> fertig) {
+        naechsteLadung_ = std::move(fertig);
+    }
     // Stores the confirmation of the usage notice and closes it.
     void hinweisBestaetigen();
     // Opens the donation page in the browser; failures are not reported.
@@ -303,7 +326,6 @@ public:
     // ---- Not published -----------------------------------------------------
 
     std::optional<glm::mat4> vorherMatrix;         // placement to restore
-    std::function<void()> nachLaden;               // one-shot hook after the next load attempt
     std::shared_ptr<const Maske> maske;            // the grown region
     std::filesystem::path dvtOrdner;               // folder of the loaded DVT (absolute)
     std::filesystem::path letzterSpeicherOrdner;   // folder of the last file saved
@@ -326,11 +348,20 @@ private:
     void meldeGespeichert(const std::filesystem::path& pfad);
     // A thread-safe, thinned progress callback that posts to `fortschritt`.
     Fortschritt fortschrittMelder();
-    // The completion of a successful load.
-    void nimmVolumen(std::shared_ptr<const Volumen> neu);
+    // The completion of a successful load; gives the notice for the user
+    // (the volume's notices, and the GPU notice when it did not take the
+    // volume), if any.
+    std::optional<QString> nimmVolumen(std::shared_ptr<const Volumen> neu);
+    // The GPU to draw the current volume with: the handed-in one while
+    // `metal` and it holds `vol` itself; null otherwise (the CPU paths run).
+    // Asked on this thread before a job starts, since a load here may
+    // replace the GPU's volume while the job runs.
+    Grafik* gpuMitVolumen() const;
 
     Befehlszeile argumente_;
     Dateiwahl dateiwahl_;
+    Grafik* grafik_ = nullptr;
+    std::optional<Abschluss<std::shared_ptr<const Volumen>>> naechsteLadung_;
 
     std::shared_ptr<const Volumen> vol_;
     bool hinweisOffen_ = true;
@@ -359,8 +390,8 @@ private:
     bool ansichtScan_ = false;
     std::optional<QString> abweichung_;
     double gierScan_ = 0;
-    double nickScan_ = 0.25;
-    double zoomScan_ = 1;
+    double nickScan_ = startNick;
+    double zoomScan_ = startZoom;
     bool kannZurueck_ = false;
     bool laedt_ = false;
     double fortschritt_ = 0;

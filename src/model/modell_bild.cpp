@@ -5,7 +5,7 @@
 #include "model/modell.hpp"
 #include "model/mit_abschluss.hpp"
 #include "export/bild_export.hpp"
-#include "render/zeichner.hpp"
+#include "render/grafik.hpp"
 #include "base/systemgrund.hpp"
 
 namespace kavoskop {
@@ -19,10 +19,10 @@ void Modell::bildExportieren(bool dreiD, std::optional<std::filesystem::path> na
         if (!nach) return;
     }
     // Without the GPU path the plane row comes from the CPU and there is no 3-D image.
-    Zeichner* zeichner = metal_ ? Zeichner::shared() : nullptr;
+    Grafik* gpu = gpuMitVolumen();
     using Aus = Ausgang<std::filesystem::path>;
     try {
-        exportiereBild(dreiD, zeichner, *vol_, zustand(), *nach);
+        exportiereBild(dreiD, gpu, *vol_, zustand(), *nach);
         meldeGespeichert(*nach);
     } catch (const BildFehler& fehler) {
         schliesse(*this, fertig, Aus(Fehlschlag{QString::fromUtf8(fehler.what())}));

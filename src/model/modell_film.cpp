@@ -5,20 +5,9 @@
 #include "model/mit_abschluss.hpp"
 
 #include "export/film.hpp"
-#include "render/zeichner.hpp"
+#include "render/grafik.hpp"
 
 namespace kavoskop {
-
-namespace {
-
-// The renderer for a film of `vol`, if it holds that volume. Asked here, on
-// the renderer's thread: a load on it may replace the volume while the job runs.
-Zeichner* rendererMit(const Volumen& vol) {
-    Zeichner* zeichner = Zeichner::shared();
-    return zeichner != nullptr && zeichner->haelt(vol) ? zeichner : nullptr;
-}
-
-}  // namespace
 
 void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> nach,
                              Abschluss<std::filesystem::path> fertig) {
@@ -30,14 +19,14 @@ void Modell::filmExportieren(Ebene ebene, std::optional<std::filesystem::path> n
         if (!nach) return;
     }
     // Without the GPU path the frames come from the CPU planes.
-    Zeichner* zeichner = metal_ ? rendererMit(*vol_) : nullptr;
+    Grafik* gpu = gpuMitVolumen();
     Auftrag<bool> a;
     a.text = arbeitsText::film;
     a.art = Arbeitsart::film;
     a.abbruch = std::make_shared<Abbruch>(false);
-    a.arbeit = [zeichner, v = vol_, ebene, z = zustand(), ziel = *nach,
+    a.arbeit = [gpu, v = vol_, ebene, z = zustand(), ziel = *nach,
                 abbruch = a.abbruch](const Fortschritt& fortschritt) {
-        schreibeFilm(zeichner, *v, ebene, z, ziel, 10, 1920, fortschritt, abbruch.get());
+        schreibeFilm(gpu, *v, ebene, z, ziel, fahrtSekunden, fahrtBreite, fortschritt, abbruch.get());
         return true;
     };
     schliesseAn<bool, std::filesystem::path>(*this, a, std::move(fertig), [this, ziel = *nach](bool) {
@@ -62,9 +51,9 @@ void Modell::drehfilmExportieren(std::optional<std::filesystem::path> nach, Absc
     a.art = Arbeitsart::film;
     a.abbruch = std::make_shared<Abbruch>(false);
     // The job holds the volume the renderer draws from.
-    a.arbeit = [zeichner = rendererMit(*vol_), v = vol_, z = std::move(z), ziel = *nach,
+    a.arbeit = [gpu = gpuMitVolumen(), v = vol_, z = std::move(z), ziel = *nach,
                 abbruch = a.abbruch](const Fortschritt& fortschritt) {
-        schreibeDrehfilm(zeichner, z, ziel, 8, 1080, fortschritt, abbruch.get());
+        schreibeDrehfilm(gpu, z, ziel, drehSekunden, drehKante, fortschritt, abbruch.get());
         return true;
     };
     schliesseAn<bool, std::filesystem::path>(*this, a, std::move(fertig), [this, ziel = *nach](bool) {

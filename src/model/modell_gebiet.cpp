@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "render/zeichner.hpp"
+#include "render/grafik.hpp"
 #include "surface/gebiet.hpp"
 #include "surface/grauwertbereich.hpp"
 #include "surface/oberflaeche.hpp"
@@ -47,9 +47,8 @@ void Modell::saeen(Punkt saat, Abschluss<std::shared_ptr<const Maske>> fertig) {
             if (vol_ != v) return OhneErgebnis{};
             if (!w) return Fehlschlag{QString::fromUtf8(nichtImBereich)};
             auto neu = std::make_shared<const Maske>(std::move(w->maske));
-            Zeichner* zeichner = Zeichner::shared();
-            // The renderer keeps its previous mask, so the previous region stays valid.
-            if (!zeichner || !zeichner->setzeMaske(neu.get())) return Fehlschlag{QString::fromUtf8(zuWenigGrafikspeicher)};
+            // The GPU keeps its previous mask, so the previous region stays valid.
+            if (!grafik_ || !grafik_->setzeMaske(neu.get())) return Fehlschlag{QString::fromUtf8(zuWenigGrafikspeicher)};
             // The mask first: observers woken by `gebiet` find the new one.
             maske = neu;
             setzeMarkieren(true);

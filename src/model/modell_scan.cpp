@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "render/zeichner.hpp"
+#include "render/grafik.hpp"
 #include "scan/feinpassung.hpp"
 #include "scan/netz_lesen.hpp"
 #include "scan/punkt_passung.hpp"
@@ -42,9 +42,8 @@ void Modell::ladeScan(const std::filesystem::path& pfad, Abschluss<std::shared_p
     schliesseAn<Netzzeiger, Netzzeiger>(*this, a, std::move(fertig), [this, v = vol_](Netzzeiger neu) -> Ausgang<Netzzeiger> {
         // Only for the volume it was loaded onto.
         if (vol_ != v) return OhneErgebnis{};
-        Zeichner* zeichner = Zeichner::shared();
-        // The renderer keeps its previous buffers, so the previous scan stays valid.
-        if (!zeichner || !zeichner->setzeScan(neu)) return Fehlschlag{QString::fromUtf8(zuWenigGrafikspeicher)};
+        // The GPU keeps its previous buffers, so the previous scan stays valid.
+        if (!grafik_ || !grafik_->setzeScan(neu)) return Fehlschlag{QString::fromUtf8(zuWenigGrafikspeicher)};
         setzeScan(neu);
         setzeScanSichtbar(true);
         setzeEingepasst(false);
@@ -55,8 +54,8 @@ void Modell::ladeScan(const std::filesystem::path& pfad, Abschluss<std::shared_p
         vorherMatrix.reset();
         setzeKannZurueck(false);
         setzeGierScan(0);
-        setzeNickScan(0.25);
-        setzeZoomScan(1.0);
+        setzeNickScan(startNick);
+        setzeZoomScan(startZoom);
         setzeAnsichtScan(true);
         setzePunkteSetzen(true);
         return Ausgang<Netzzeiger>(std::move(neu));
@@ -65,10 +64,8 @@ void Modell::ladeScan(const std::filesystem::path& pfad, Abschluss<std::shared_p
 }
 
 void Modell::scanEntfernen() {
-    // Without a scan the renderer holds none either; asking for it then
-    // would make a context the run may not have used.
-    if (scan_)
-        if (Zeichner* zeichner = Zeichner::shared()) zeichner->setzeScan(nullptr);
+    // Without a scan the GPU holds none either.
+    if (scan_ && grafik_) grafik_->setzeScan(nullptr);
     setzeScan(nullptr);
     setzeEingepasst(false);
     setzePunkteScan({});

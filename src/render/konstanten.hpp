@@ -1,7 +1,7 @@
 #pragma once
 // Fixed numbers of the 3-D camera, the turns and the view insets that the
-// renderer, the views, the film and the command line share. Images and films are compared byte
-// for byte, so each value stays exactly as it is.
+// renderer, the views, the model, the film and the command line share. Images
+// and films are compared byte for byte, so each value stays exactly as it is.
 #include <numbers>
 
 namespace kavoskop {
@@ -25,6 +25,11 @@ inline constexpr double zoomMax = 8.0;
 inline constexpr double zoomJeRadschritt = 0.04;
 // The renderer and the 3-D click use at least this zoom, whatever is set.
 inline constexpr double zoomUntergrenze = 0.2;
+// The camera a 3-D view starts from: the volume's after every load, the
+// scan-alone view's from the start and after every scan load (yaw 0). At
+// zoom 1 the whole box fits the field at every angle.
+inline constexpr double startNick = 0.25;
+inline constexpr double startZoom = 1.0;
 
 // Free border around the fields and the gap between them, in points: the
 // GPU view, the image of the window's fields ("--ansicht", at twice the
@@ -33,6 +38,9 @@ inline constexpr double ansichtRand = 16;
 inline constexpr double ansichtAbstand = 14;
 inline constexpr double ansichtsbildRand = 2 * ansichtRand;
 inline constexpr double ansichtsbildAbstand = 2 * ansichtAbstand;
+// The size of that image in pixels.
+inline constexpr int ansichtsbildBreite = 2800;
+inline constexpr int ansichtsbildHoehe = 1560;
 inline constexpr double reiheRand = 18;
 
 }  // namespace kavoskop

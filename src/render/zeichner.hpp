@@ -33,6 +33,7 @@
 
 #include "base/grosser_puffer.hpp"
 #include "dicom/volumen.hpp"
+#include "render/grafik.hpp"
 #include "render/zustand.hpp"
 #include "scan/netz.hpp"
 #include "surface/maske.hpp"
@@ -44,7 +45,7 @@ class QObject;
 
 namespace kavoskop {
 
-class Zeichner {
+class Zeichner : public Grafik {
 public:
     // The one renderer, or nullptr without a usable OpenGL context. Made on
     // the first call, which must come from the GUI thread after the
@@ -60,7 +61,7 @@ public:
     // that share it.
     static QSurfaceFormat format();
 
-    ~Zeichner();
+    ~Zeichner() override;
     Zeichner(const Zeichner&) = delete;
     Zeichner& operator=(const Zeichner&) = delete;
 
@@ -69,7 +70,7 @@ public:
     // The volume is held weakly: once its last owner drops it nothing is
     // drawn. False when a side exceeds 2048 texels or the GPU cannot hold
     // it; the previous volume is gone either way.
-    bool lade(const std::shared_ptr<const Volumen>& vol);
+    bool lade(const std::shared_ptr<const Volumen>& vol) override;
 
     // Prepares `lade(vol)` from a worker thread so that the GUI thread never
     // waits long: the smoothed level is computed here, then a new texture is
@@ -80,21 +81,21 @@ public:
     // `lade` then does the whole work) when called on the GUI thread, when
     // a side exceeds the limits or the GPU cannot hold the volume. The GUI
     // thread must run its event loop meanwhile.
-    bool bereiteVor(const std::shared_ptr<const Volumen>& vol, const std::function<void(double)>& fortschritt);
+    bool bereiteVor(const std::shared_ptr<const Volumen>& vol, const std::function<void(double)>& fortschritt) override;
 
     // Region mask of the loaded volume (255 inside, 0 outside), or nullptr
     // for none. False, keeping the previous mask, when the texture cannot
     // be made or the mask does not have one byte per voxel of the volume.
-    bool setzeMaske(const Maske* maske);
+    bool setzeMaske(const Maske* maske) override;
 
     // Mesh buffers of the scan, or nullptr for none. False, keeping the
     // previous scan, when the buffers cannot be made.
-    bool setzeScan(std::shared_ptr<const Netz> netz);
+    bool setzeScan(std::shared_ptr<const Netz> netz) override;
 
     // A volume texture exists and its volume is still alive.
     bool bereit() const;
     // Ready, and the volume is `vol` itself (not merely an equal one).
-    bool haelt(const Volumen& vol) const;
+    bool haelt(const Volumen& vol) const override;
     // Level the 3-D surface search samples: 1 for fine volumes with two levels.
     float stufe() const { return stufe_; }
 
@@ -113,9 +114,9 @@ public:
     // row, top row first. Absent for sizes outside 1..16384, without a
     // volume, or when the GPU fails.
     std::optional<std::vector<uint8_t>> rendere(int w, int h, const std::vector<Feld>& felder,
-                                                const Zustand& zustand);
+                                                const Zustand& zustand) override;
     // The same as an opaque Format_RGB32 image.
-    std::optional<QImage> bild(int w, int h, const std::vector<Feld>& felder, const Zustand& zustand);
+    std::optional<QImage> bild(int w, int h, const std::vector<Feld>& felder, const Zustand& zustand) override;
 
     // The renderer's context (for views that share it).
     QOpenGLContext* kontext() const;

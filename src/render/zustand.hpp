@@ -13,6 +13,7 @@
 
 #include "base/ebene.hpp"
 #include "base/punkt.hpp"
+#include "render/konstanten.hpp"
 
 namespace kavoskop {
 
@@ -76,8 +77,8 @@ struct ScanZustand {
     std::vector<glm::vec3> punkteDVT;  // point-pair ends in the volume (mm)
     bool nurScan = false;
     double gier = 0;
-    double nick = 0;
-    double zoom = 1.6;
+    double nick = startNick;
+    double zoom = startZoom;
     bool operator==(const ScanZustand&) const = default;
 };
 

@@ -102,9 +102,9 @@ void Ansicht::baue() {
 bool Ansicht::gpuGewuenscht() const {
     if (!zeigtOpenGL()) return false;
     // Before the first volume the GPU view stands ready wherever a renderer
-    // can be made: it makes its buffers and the renderer's first copies
-    // then, not in the first frame of the volume.
-    if (!modell_.vol()) return !modell_.argumente().hat("--ohne-metal") && Zeichner::shared() != nullptr;
+    // is handed to the model: it makes its buffers and the renderer's first
+    // copies then, not in the first frame of the volume.
+    if (!modell_.vol()) return modell_.zeichner() != nullptr;
     return modell_.metal();
 }
 

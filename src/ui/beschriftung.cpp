@@ -176,7 +176,7 @@ Beschriftung::Beschriftung(MetalAnsicht& ansicht, Modell& modell)
 
 Beschriftung::Stand Beschriftung::stand() const {
     Stand s;
-    Zeichner* zeichner = modell_.metal() ? Zeichner::shared() : nullptr;
+    Zeichner* zeichner = modell_.metal() ? modell_.zeichner() : nullptr;
     s.zeigt = modell_.vol() && zeichner != nullptr && zeichner->bereit();
     if (!s.zeigt) return s;
     s.felder = ansicht_.felder();

@@ -212,7 +212,7 @@ MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QWidget(eltern), m
     // read-back at their first use in a context, which takes longer than a
     // frame: do both now, before a volume arrives, with both filters the
     // 3-D field uses.
-    if (Zeichner* zeichner = Zeichner::shared()) {
+    if (Zeichner* zeichner = modell_.zeichner()) {
         if (GlFunktionen* f = aktiviere(*zeichner)) {
             {
                 // The coarse image is stretched to twice its size, the full
@@ -368,8 +368,8 @@ void MetalAnsicht::schwarz(QSize ziel) {
 }
 
 QRect MetalAnsicht::komponiere(const Stand& jetzt) {
-    // The renderer exists whenever `metal` is set (the model's load made it).
-    Zeichner* zeichner = jetzt.metal ? Zeichner::shared() : nullptr;
+    // The renderer exists whenever `metal` is set (it is handed to the model at start).
+    Zeichner* zeichner = jetzt.metal ? modell_.zeichner() : nullptr;
     const qreal dpr = devicePixelRatio();
     // The frame is the widget's size in device pixels.
     const QSize ziel = size() * dpr;
@@ -519,7 +519,7 @@ void MetalAnsicht::weiterEbenen() {
     Leinwand& l = *leinwand_;
     // Another state: its frame (already asked for) draws every plane.
     Zeichner* zeichner =
-        l.ebenen && l.ebenen->gleich(ebenenStand(stand())) && l.ebenen->metal ? Zeichner::shared() : nullptr;
+        l.ebenen && l.ebenen->gleich(ebenenStand(stand())) && l.ebenen->metal ? modell_.zeichner() : nullptr;
     GlFunktionen* f = zeichner != nullptr && zeichner->bereit() ? aktiviere(*zeichner) : nullptr;
     if (f == nullptr) {
         l.ebenenOffen.clear();
@@ -556,7 +556,7 @@ void MetalAnsicht::weiterRaum() {
         r.wird.reset();
         return;
     }
-    Zeichner* zeichner = jetzt.metal ? Zeichner::shared() : nullptr;
+    Zeichner* zeichner = jetzt.metal ? modell_.zeichner() : nullptr;
     GlFunktionen* f = zeichner != nullptr && zeichner->bereit() ? aktiviere(*zeichner) : nullptr;
     if (f == nullptr) {
         r.wird.reset();

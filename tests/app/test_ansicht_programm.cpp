@@ -92,6 +92,7 @@ TEST_F(AnsichtProgramm, SchnappschussZeigtDieFelderWieDerZeichner) {
     // The same folder in this process, on this display's renderer: the state
     // right after a load.
     Modell modell(Befehlszeile({"kavoskop"}));
+    modell.setzeGrafik(Zeichner::shared());
     modell.oeffnen(*ordner / "dvt");
     test::warteAufArbeit(modell);
     ASSERT_TRUE(modell.metal());

@@ -28,10 +28,10 @@ struct Lauf {
 Lauf starte(std::vector<std::string> schalter) {
     schalter.insert(schalter.begin(), "kavoskop");
     Lauf lauf{std::make_unique<Modell>(Befehlszeile(std::move(schalter))), {}};
-    lauf.modell->setzeVol(volumen());
-    lauf.modell->setzeMeldung(QString("wird gelöscht"));
+    const std::shared_ptr<const Volumen> vol = volumen();
+    lauf.modell->setzeVol(vol);
     testing::internal::CaptureStdout();
-    Automation::erzeuge(*lauf.modell, {})->nachLaden();
+    Automation::erzeuge(*lauf.modell, {})->geladen(vol);
     lauf.ausgabe = testing::internal::GetCapturedStdout();
     return lauf;
 }
@@ -43,7 +43,14 @@ TEST(Automation, ZusammenfassungUndHinweise) {
               "Schwelle 450.0, Metal false\n"
               "Hinweis: Erster Hinweis.\n"
               "Hinweis: Zweiter Hinweis.\n");
-    EXPECT_FALSE(lauf.modell->meldung());
+
+    // A failed load: its message, and nothing else happens.
+    Modell leer(Befehlszeile({"kavoskop", "--punkt", "1,2,3"}));
+    testing::internal::CaptureStdout();
+    Automation::erzeuge(leer, {})->geladen(Fehlschlag{QString("Kaputt.")});
+    Automation::erzeuge(leer, {})->geladen(OhneErgebnis{});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "FEHLER: Kaputt.\nFEHLER: ?\n");
+    EXPECT_EQ(leer.punkt(), Punkt{});
 
     Volumen v(1, 1, 1, 1, 1, 1);
     v.schwelleAuto = -449.5;

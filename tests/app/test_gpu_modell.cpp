@@ -31,6 +31,7 @@ protected:
         ordner.emplace();
         test::schreibeSerie(test::rampe16x12x8(), *ordner / "dvt");
         modell = new Modell(Befehlszeile({"kavoskop"}));
+        modell->setzeGrafik(Zeichner::shared());
         modell->oeffnen(*ordner / "dvt");
         test::warteAufArbeit(*modell);
     }
@@ -226,6 +227,7 @@ TEST(GpuModellZuBreit, VolumenBleibtAufDerCpu) {
     s.wert = [](int64_t x, int64_t, int64_t z) { return static_cast<int16_t>(x % 7 + 100 * z); };
     test::schreibeSerie(s, ordner / "dvt");
     Modell m(Befehlszeile({"kavoskop"}));
+    m.setzeGrafik(Zeichner::shared());
     m.oeffnen(ordner / "dvt");
     test::warteAufArbeit(m);
     ASSERT_TRUE(m.vol());

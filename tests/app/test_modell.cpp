@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "export/video.hpp"
 #include "model/im_hintergrund.hpp"
 #include "model/modell.hpp"
+#include "render/grafik.hpp"
 #include "scan/netz.hpp"
 #include "surface/maske.hpp"
+#include "surface/stl_schreiben.hpp"
 #include "serie.hpp"
 #include "testhilfen.hpp"
 #include "warte_auf_arbeit.hpp"
@@ -420,8 +423,6 @@ TEST(ModellOeffnen, FrischGeladenerZustand) {
     m.setzeHelligkeit(0.4);
     m.setzeZoom(3);
     m.setzeMeldung(QString("alt"));
-    int hook = 0;
-    m.nachLaden = [&] { ++hook; };
 
     m.oeffnen(ordner / "dvt");
     EXPECT_TRUE(m.laedt());
@@ -433,8 +434,6 @@ TEST(ModellOeffnen, FrischGeladenerZustand) {
     ASSERT_TRUE(m.vol());
     const Volumen& v = *m.vol();
     EXPECT_EQ(v.nz, 29);
-    EXPECT_EQ(hook, 1);
-    EXPECT_FALSE(m.nachLaden);
     EXPECT_FALSE(m.arbeit());
     EXPECT_EQ(m.fortschritt(), 1.0);
     EXPECT_FALSE(m.metal());
@@ -460,13 +459,12 @@ TEST(ModellOeffnen, FrischGeladenerZustand) {
     EXPECT_EQ(m.meldung(), QString::fromStdString(v.hinweise[0]) + "\n\n" + gpuHinweis);
     EXPECT_EQ(v.hinweise.size(), 1u) << "the volume's own list is not changed";
 
-    // A failing load keeps the volume and shows the loader's message; no hook left to run.
+    // A failing load keeps the volume and shows the loader's message.
     const auto vorher = m.vol();
     std::filesystem::create_directories(ordner / "leer");
     lade(m, ordner / "leer");
     EXPECT_EQ(m.vol(), vorher);
     EXPECT_EQ(m.meldung(), QString("In diesem Ordner wurden keine DICOM-Schichten gefunden."));
-    EXPECT_EQ(hook, 1);
 
     // With a scan loaded, the fresh volume shows the scan alone.
     m.setzeScan(std::make_shared<Netz>(NetzListe<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
@@ -476,20 +474,217 @@ TEST(ModellOeffnen, FrischGeladenerZustand) {
     EXPECT_TRUE(m.scan());
 }
 
-TEST(ModellOeffnen, HookLaeuftAuchNachFehlschlagUndOhneMetalBleibtDieGrafikkarteAussen) {
+// The outcome goes to the completion as a value: the loader's message or the
+// volume with its notices; a receiver gets it instead of `meldung`. The
+// completion left for the next load is used once, by a load given none.
+TEST(ModellOeffnen, AusgangGehtAnDenAbschluss) {
+    const test::TempOrdner ordner;
+    test::Serie s = kleineSerie();
+    s.fehlt = 15;  // gives a notice
+    test::schreibeSerie(s, ordner / "dvt");
+    Modell m(Befehlszeile({"kavoskop", "--ohne-metal"}));
+    std::vector<Ausgang<std::shared_ptr<const Volumen>>> ausgaenge;
+    const auto empfaenger = [&](Ausgang<std::shared_ptr<const Volumen>> a) {
+        // Reported after the job's end, with the model in its new state.
+        EXPECT_FALSE(m.arbeit());
+        EXPECT_FALSE(m.laedt());
+        ausgaenge.push_back(std::move(a));
+    };
+    m.beimNaechstenLaden(empfaenger);
+
+    lade(m, ordner / "gibt-es-nicht");
+    ASSERT_EQ(ausgaenge.size(), 1u);
+    EXPECT_FALSE(ausgaenge[0].gelungen());
+    EXPECT_TRUE(ausgaenge[0].fehler().value_or("").contains("gibt-es-nicht"))
+        << ausgaenge[0].fehler().value_or("").toStdString();
+    EXPECT_FALSE(m.meldung()) << "a receiver reports it itself";
+
+    // Used once: this load reports in the window's form.
+    lade(m, ordner / "dvt");
+    ASSERT_EQ(ausgaenge.size(), 1u);
+    ASSERT_TRUE(m.vol());
+    EXPECT_EQ(m.meldung(), QString::fromStdString(m.vol()->hinweise.at(0)));
+    m.setzeMeldung(std::nullopt);
+
+    m.oeffnen(ordner / "dvt", empfaenger);
+    warteBis([&] { return !m.laedt(); }, 30s);
+    ASSERT_EQ(ausgaenge.size(), 2u);
+    ASSERT_TRUE(ausgaenge[1].wert());
+    EXPECT_EQ(*ausgaenge[1].wert(), m.vol());
+    // The CPU view was chosen: no word about the graphics card.
+    EXPECT_EQ(ausgaenge[1].hinweis(), QString::fromStdString(m.vol()->hinweise.at(0)));
+    EXPECT_FALSE(m.meldung());
+    EXPECT_FALSE(m.metal());
+}
+
+// ---- The GPU's answers, without OpenGL ------------------------------------------
+
+// Takes a volume, a mask and a scan, or refuses them ("not enough GPU
+// memory") as told; keeps what it was given, and on which threads it was
+// asked whether it holds a volume. Renders nothing.
+class GrafikAttrappe : public Grafik {
+public:
+    bool nimmtVolumen = true, nimmtMaske = true, nimmtScan = true;
+    std::vector<std::shared_ptr<const Volumen>> geladen;
+    std::atomic<int> vorbereitet{0};
+    std::vector<const Maske*> masken;
+    std::vector<std::shared_ptr<const Netz>> scans;
+    mutable std::vector<std::thread::id> haeltGefragt;
+    std::atomic<int> gerendert{0};
+
+    bool lade(const std::shared_ptr<const Volumen>& vol) override {
+        geladen.push_back(vol);
+        gehalten_ = nimmtVolumen ? vol : nullptr;
+        return nimmtVolumen;
+    }
+    bool bereiteVor(const std::shared_ptr<const Volumen>&, const std::function<void(double)>&) override {
+        ++vorbereitet;
+        return false;
+    }
+    bool setzeMaske(const Maske* maske) override {
+        masken.push_back(maske);
+        return nimmtMaske || maske == nullptr;
+    }
+    bool setzeScan(std::shared_ptr<const Netz> netz) override {
+        const bool nimmt = nimmtScan || netz == nullptr;
+        scans.push_back(std::move(netz));
+        return nimmt;
+    }
+    bool haelt(const Volumen& vol) const override {
+        haeltGefragt.push_back(std::this_thread::get_id());
+        return gehalten_.get() == &vol;
+    }
+    std::optional<std::vector<uint8_t>> rendere(int, int, const std::vector<Feld>&, const Zustand&) override {
+        ++gerendert;
+        return std::nullopt;
+    }
+    std::optional<QImage> bild(int, int, const std::vector<Feld>&, const Zustand&) override {
+        ++gerendert;
+        return std::nullopt;
+    }
+
+private:
+    std::shared_ptr<const Volumen> gehalten_;
+};
+
+// A GPU that refuses the volume leaves the CPU view (`metal` false, the plane
+// image from the CPU) and says so; who chose the CPU view ("--ohne-metal")
+// hears nothing of it, and the GPU is not even asked.
+TEST(ModellGrafik, VolumenZuGrossFuerDieGrafikkarte) {
     const test::TempOrdner ordner;
     test::schreibeSerie(kleineSerie(), ordner / "dvt");
-    Modell m(Befehlszeile({"kavoskop", "--ohne-metal"}));
-    std::vector<bool> hook;
-    m.nachLaden = [&] { hook.push_back(static_cast<bool>(m.vol())); };
-    lade(m, ordner / "gibt-es-nicht");
-    EXPECT_EQ(hook, std::vector<bool>{false});
-    EXPECT_TRUE(m.meldung());
-    m.setzeMeldung(std::nullopt);
+    struct Fall {
+        std::vector<std::string> argumente;
+        bool nimmt;
+        bool metal;
+        std::optional<QString> hinweis;
+    };
+    const std::vector<Fall> faelle{
+        {{"kavoskop"}, false, false, QString::fromUtf8(gpuHinweis)},
+        {{"kavoskop"}, true, true, std::nullopt},
+        {{"kavoskop", "--ohne-metal"}, false, false, std::nullopt},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(testing::Message() << f.argumente.size() << " " << f.nimmt);
+        GrafikAttrappe gpu;
+        gpu.nimmtVolumen = f.nimmt;
+        Modell m{Befehlszeile(f.argumente)};
+        m.setzeGrafik(&gpu);
+        lade(m, ordner / "dvt");
+        ASSERT_TRUE(m.vol());
+        EXPECT_EQ(m.metal(), f.metal);
+        EXPECT_EQ(m.meldung(), f.hinweis);
+        const bool gefragt = f.argumente.size() == 1;
+        EXPECT_EQ(gpu.vorbereitet, gefragt ? 1 : 0);
+        EXPECT_EQ(gpu.geladen, gefragt ? std::vector{m.vol()} : std::vector<std::shared_ptr<const Volumen>>{});
+
+        // The 3-D image asks the GPU only when it holds the volume; on the
+        // CPU path there is none.
+        std::optional<QString> fehler;
+        m.bildExportieren(true, ordner / "raum.png",
+                          [&](const Ausgang<std::filesystem::path>& a) { fehler = a.fehler(); });
+        EXPECT_EQ(gpu.gerendert, f.metal ? 1 : 0);
+        EXPECT_TRUE(fehler.value_or("").endsWith(f.metal ? "Die Grafikkarte hat kein Bild geliefert."
+                                                         : "Die 3D-Ansicht steht für dieses Volumen nicht zur Verfügung."))
+            << fehler.value_or("").toStdString();
+    }
+}
+
+// A mask or a scan the GPU refuses gives its message and leaves the model as
+// it was; taken, the model hands the GPU its own mask and scan, and takes
+// them back when it drops them.
+TEST(ModellGrafik, MaskeUndScanOhneGrafikspeicher) {
+    const test::TempOrdner ordner;
+    test::schreibeSerie(kleineSerie(), ordner / "dvt");
+    const Netz dreieck(NetzListe<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, NetzListe<uint32_t>{0, 1, 2});
+    schreibeSTL(dreieck, ordner / "scan.stl");
+    GrafikAttrappe gpu;
+    Modell m(ohneSchalter());
+    m.setzeGrafik(&gpu);
     lade(m, ordner / "dvt");
-    EXPECT_EQ(hook, std::vector<bool>{false}) << "one-shot";
-    EXPECT_FALSE(m.metal());
-    EXPECT_FALSE(m.meldung()) << "the CPU view was chosen: no word about the graphics card";
+    ASSERT_TRUE(m.metal());
+
+    const auto saeen = [&] {
+        std::optional<Ausgang<std::shared_ptr<const Maske>>> aus;
+        m.setzeMarkieren(true);
+        m.setzeSegLo(0);
+        m.setzeSegHi(2000);
+        m.saeen({1, 1, 20}, [&](Ausgang<std::shared_ptr<const Maske>> a) { aus = std::move(a); });
+        test::warteAufArbeit(m);
+        return aus;
+    };
+    gpu.nimmtMaske = false;
+    auto maske = saeen();
+    ASSERT_TRUE(maske);
+    EXPECT_EQ(maske->fehler(), QString("Für die Markierung reicht der Grafikspeicher nicht."));
+    EXPECT_FALSE(m.gebiet());
+    EXPECT_FALSE(m.maske);
+    gpu.nimmtMaske = true;
+    maske = saeen();
+    ASSERT_TRUE(maske && maske->gelungen());
+    EXPECT_TRUE(m.gebiet());
+    EXPECT_EQ(gpu.masken.back(), m.maske.get());
+    m.markierungLoeschen();
+    EXPECT_EQ(gpu.masken.back(), nullptr);
+
+    const auto ladeScan = [&] {
+        std::optional<Ausgang<std::shared_ptr<const Netz>>> aus;
+        m.ladeScan(ordner / "scan.stl", [&](Ausgang<std::shared_ptr<const Netz>> a) { aus = std::move(a); });
+        test::warteAufArbeit(m);
+        return aus;
+    };
+    gpu.nimmtScan = false;
+    auto scan = ladeScan();
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->fehler(), QString("Für den Scan reicht der Grafikspeicher nicht."));
+    EXPECT_FALSE(m.scan());
+    gpu.nimmtScan = true;
+    scan = ladeScan();
+    ASSERT_TRUE(scan && scan->gelungen());
+    ASSERT_TRUE(m.scan());
+    EXPECT_EQ(gpu.scans.back(), m.scan());
+    m.scanEntfernen();
+    EXPECT_EQ(gpu.scans.back(), nullptr);
+}
+
+// Whether the GPU holds the volume is asked here, before the film's job
+// starts, never on the job's thread; the job then takes its frames from it.
+TEST(ModellGrafik, FilmFragtVorDemStart) {
+    const test::TempOrdner ordner;
+    test::schreibeSerie(kleineSerie(), ordner / "dvt");
+    GrafikAttrappe gpu;
+    Modell m(ohneSchalter());
+    m.setzeGrafik(&gpu);
+    lade(m, ordner / "dvt");
+    ASSERT_TRUE(m.metal());
+    gpu.haeltGefragt.clear();
+    std::optional<Ausgang<std::filesystem::path>> film;
+    m.filmExportieren(Ebene::axial, ordner / "fahrt.mp4", [&](Ausgang<std::filesystem::path> a) { film = std::move(a); });
+    test::warteAufArbeit(m);
+    ASSERT_TRUE(film);
+    EXPECT_EQ(film->fehler(), QString("Der Film konnte nicht geschrieben werden. ") + filmText::keinBild);
+    EXPECT_EQ(gpu.gerendert, 1);
+    EXPECT_EQ(gpu.haeltGefragt, std::vector{std::this_thread::get_id()});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "model/ausgabe.hpp"
 #include "model/modell.hpp"
+#include "render/zeichner.hpp"
 #include "beispiel.hpp"
 #include "warte_auf_arbeit.hpp"
 #include "programmlauf.hpp"
@@ -48,6 +49,7 @@ TEST(ScanLaden, NeuerScanSetztDenZustandZurueckFehlerBehaltenDenAlten) {
     { std::ofstream(ordner / "kaputt.stl") << std::string(200, 'x'); }
 
     Modell m(Befehlszeile({"kavoskop"}));
+    m.setzeGrafik(Zeichner::shared());
     m.oeffnen(ordner / "dvt");
     warteAufArbeit(m);
     ASSERT_TRUE(m.vol());

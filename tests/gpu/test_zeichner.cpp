@@ -278,6 +278,9 @@ TEST_F(ZeichnerTest, ScanVorDerKugelIstSichtbarDahinterVerdeckt) {
     zu.schwelle = 1000;
     zu.scan = ScanZustand{};
     zu.scan->eingepasst = true;
+    // The scan-alone camera level, so the square faces it as the volume's camera does.
+    zu.scan->nick = 0;
+    zu.scan->zoom = 1.6;
     const int s = 400;
     const double pxmm = s / (std::sqrt(3.0) * 32);
     const int neben = s / 2 + static_cast<int>(12 * pxmm);  // beside the ball, on the square

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "model/modell.hpp"
+#include "render/zeichner.hpp"
 #include "serie.hpp"
 #include "warte_auf_arbeit.hpp"
 
@@ -23,6 +24,7 @@ namespace kavoskop::test {
 // loader, with the GPU when the display has one).
 inline std::unique_ptr<Modell> geladenesModell(const std::filesystem::path& ordner) {
     auto m = std::make_unique<Modell>(Befehlszeile({"kavoskop"}));
+    m->setzeGrafik(Zeichner::shared());
     m->oeffnen(ordner);
     warteAufArbeit(*m);
     m->setzeMeldung(std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 // The program's window as the delegate builds it, for a model with the given
-// command line; the model's file questions are answered by the test.
+// command line and, as the program hands it in, the GPU renderer unless
+// "--ohne-metal"; the model's file questions are answered by the test.
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "dateiantwort.hpp"
 #include "model/modell.hpp"
+#include "render/zeichner.hpp"
 #include "ui/delegat.hpp"
 #include "ui/inhalt.hpp"
 
@@ -23,6 +25,7 @@ struct Programmfenster {
     explicit Programmfenster(std::vector<std::string> argumente = {"kavoskop"}, bool hinweis = false)
         : modell(Befehlszeile(std::move(argumente))), delegat(modell) {
         if (!hinweis) modell.setzeHinweisOffen(false);
+        if (!modell.argumente().hat("--ohne-metal")) modell.setzeGrafik(Zeichner::shared());
         delegat.vorStart();
         antwort.emplace(modell);
     }
