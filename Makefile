@@ -4,7 +4,7 @@
 #   make test   install what is missing, build, run every test; prints the
 #               wall time of each stage and the total at the end and writes
 #               them to build/stufen.txt
-#   make fuzz   build the libFuzzer targets (clang) in build-fuzz/
+#   make fuzz   build the libFuzzer targets (clang) in build-san/
 #   make fuzz-lang  fuzz every target FUZZ_MINUTEN minutes (default 10), keep findings
 #   make bench  run the benchmarks, one "name: value" line per figure
 #   make paket  build the Debian package build/kavoskop_VERSION_amd64.deb
@@ -12,7 +12,6 @@
 BAU   := build
 SAN   := build-san
 TSAN  := build-tsan
-FUZZ  := build-fuzz
 JOBS  ?= $(shell nproc)
 BEISPIEL := $(BAU)/beispiel
 
@@ -60,12 +59,17 @@ test-kern:
 test-gl:
 	cd $(BAU) && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -L opengl
 
-# The whole program under AddressSanitizer and UBSan, with every test that
-# needs no OpenGL. Leaks inside Debian's libraries are listed in
+# The sanitizer tree, built with clang: the whole program under
+# AddressSanitizer and UBSan, and the libFuzzer targets beside it.
+SAN_KONFIGURIEREN := cmake -S . -B $(SAN) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	-DCMAKE_BUILD_TYPE=Debug -DKAVOSKOP_SANITIZE=address -DKAVOSKOP_FUZZ=ON -DKAVOSKOP_BENCH=OFF -DKAVOSKOP_WERROR=ON
+
+# The sanitizer tree's tests: every test that needs no OpenGL, and the fuzz
+# targets' regression files. Leaks inside Debian's libraries are listed in
 # tools/lsan_fremd.supp; the sanitizer's summary of the suppressions it used
 # stays off standard error, which tests compare line by line.
 test-asan:
-	cmake -S . -B $(SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVOSKOP_NUR_KERN=OFF -DKAVOSKOP_SANITIZE=address -DKAVOSKOP_BENCH=OFF
+	$(SAN_KONFIGURIEREN)
 	cmake --build $(SAN) -j$(JOBS)
 	cd $(SAN) && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan_fremd.supp:print_suppressions=0 ctest --output-on-failure -j$(JOBS) -LE opengl
 
@@ -80,21 +84,21 @@ test-tsan:
 	cd $(TSAN) && TSAN_OPTIONS=ignore_noninstrumented_modules=1 ctest --output-on-failure -j$(JOBS) -L faeden
 
 fuzz:
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOSKOP_FUZZ=ON
-	cmake --build $(FUZZ) -j$(JOBS)
+	$(SAN_KONFIGURIEREN)
+	cmake --build $(SAN) -j$(JOBS) --target kavoskop_fuzzziele
 
-# A short run of every fuzz target; longer runs: build-fuzz/fuzz/.../fuzz_NAME
+# A short run of every fuzz target; longer runs: build-san/fuzz/.../fuzz_NAME
 test-fuzz: fuzz
-	bash tools/fuzz_kurz.sh $(FUZZ)
+	bash tools/fuzz_kurz.sh $(SAN)
 
 # Longer runs on demand, from the regression files; each finding becomes a
 # new regression file in tests/fuzz-regression/.
 fuzz-lang: fuzz
-	bash tools/fuzz_lang.sh $(FUZZ)
+	bash tools/fuzz_lang.sh $(SAN)
 
 bench: pakete $(BAU)/build.ninja
 	cmake --build $(BAU) -j$(JOBS)
 	bash bench/alle.sh $(BAU)
 
 clean:
-	rm -rf $(BAU) $(SAN) $(TSAN) $(FUZZ)
+	rm -rf $(BAU) $(SAN) $(TSAN)

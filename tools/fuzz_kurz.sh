@@ -3,7 +3,7 @@
 # its regression files, FUZZ_JOBS targets at a time (default: one per core;
 # each target runs on one core). Any crash fails the run.
 set -euo pipefail
-bau=${1:-build-fuzz}
+bau=${1:-build-san}
 sekunden=${FUZZ_SEKUNDEN:-20}
 jobs=${FUZZ_JOBS:-$(nproc)}
 quelle=$(cd "$(dirname "$0")/.." && pwd)

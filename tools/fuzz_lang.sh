@@ -5,7 +5,7 @@
 # regression file in tests/fuzz-regression/<target>/ (the regression tests
 # replay it from then on); the run ends with status 1 when any was found.
 set -euo pipefail
-bau=${1:-build-fuzz}
+bau=${1:-build-san}
 minuten=${FUZZ_MINUTEN:-10}
 sekunden=$((minuten * 60))
 quelle=$(cd "$(dirname "$0")/.." && pwd)

@@ -9,7 +9,9 @@
 // GCC 12's AVX-512 intrinsics warn about their own deliberately undefined
 // temporaries (GCC bug 105593).
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #endif
@@ -42,7 +44,9 @@ inline std::uint8_t fensterGrau(double faktor, double lo, double wert) {
 // (max/min turn NaN into 0 as the table does), without a table lookup per
 // pixel, which is the cost of a plane otherwise.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f,avx512bw"))) void zeileFenster512(const std::int16_t* quelle,
                                                                  std::uint8_t* ziel, int64_t n,
                                                                  double faktor, double lo) {

@@ -170,7 +170,11 @@ std::string mitDatei(std::string text, const std::string& datei) {
     return text.replace(text.find("{datei}"), 7, datei);
 }
 
-TEST(Beschaedigt, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
+// One test per storage form, so that the forms' program runs can go on in
+// parallel test processes.
+class BeschaedigteSerie : public testing::TestWithParam<const char*> {};
+
+TEST_P(BeschaedigteSerie, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
     // The automatic window counts every third slice (0, 3, …, 27): without
     // the last slice it is the intact one's.
     auto bericht = [](int nz, const char* fenster) {
@@ -298,38 +302,41 @@ TEST(Beschaedigt, JedeBeschaedigungGibtIhrenBerichtOhneAbsturz) {
     };
 
     const test::TempOrdner t;
-    for (const std::string verfahren : {"roh", "rle", "jpeg", "j2k", "jpegls", "deflate", "bigendian"}) {
-        const fs::path vorlage = t / ("vorlage-" + verfahren);
-        schreibeSerie(vorlage, verfahren);
-        long ganzKiB = 0;
-        for (const Fall& f : faelle) {
-            SCOPED_TRACE(verfahren + ": " + f.name);
-            const fs::path dvt = t / "dvt";
-            fs::remove_all(dvt);
-            fs::copy(vorlage, dvt);
-            f.schaden(dvt);
-            const Lauf lauf = starte(t.pfad(), dvt);
-            if (!f.erwartet.count(verfahren) && !f.erwartet.count("")) continue;
-            const auto it = f.erwartet.count(verfahren) ? f.erwartet.find(verfahren) : f.erwartet.find("");
-            if (it->second.starts_with(kNurAnfang)) {
-                EXPECT_TRUE(lauf.ausgabe.starts_with(it->second.substr(kNurAnfang.size()))) << lauf.ausgabe;
-            } else {
-                EXPECT_EQ(lauf.ausgabe, it->second);
-            }
-            EXPECT_EQ(lauf.status, it->second.starts_with("FEHLER") ? 1 : 0) << lauf.fehlerausgabe;
-            if (f.name == "ganz") ganzKiB = lauf.maxKiB;
-            EXPECT_GT(lauf.maxKiB, 0);
-            // AddressSanitizer's quarantine, not the program, decides the
-            // peak there; the bound is checked in the normal build.
-            if (!test::mitSanitizer) {
-                EXPECT_LE(lauf.maxKiB, ganzKiB + static_cast<long>(2 * kVolumenBytes / 1024));
-            }
-            fs::permissions(dvt, fs::perms::owner_all);
-            for (const auto& e : fs::directory_iterator(dvt))
-                if (e.is_regular_file()) fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write);
+    const std::string verfahren = GetParam();
+    const fs::path vorlage = t / ("vorlage-" + verfahren);
+    schreibeSerie(vorlage, verfahren);
+    long ganzKiB = 0;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(verfahren + ": " + f.name);
+        const fs::path dvt = t / "dvt";
+        fs::remove_all(dvt);
+        fs::copy(vorlage, dvt);
+        f.schaden(dvt);
+        const Lauf lauf = starte(t.pfad(), dvt);
+        if (!f.erwartet.count(verfahren) && !f.erwartet.count("")) continue;
+        const auto it = f.erwartet.count(verfahren) ? f.erwartet.find(verfahren) : f.erwartet.find("");
+        if (it->second.starts_with(kNurAnfang)) {
+            EXPECT_TRUE(lauf.ausgabe.starts_with(it->second.substr(kNurAnfang.size()))) << lauf.ausgabe;
+        } else {
+            EXPECT_EQ(lauf.ausgabe, it->second);
         }
+        EXPECT_EQ(lauf.status, it->second.starts_with("FEHLER") ? 1 : 0) << lauf.fehlerausgabe;
+        if (f.name == "ganz") ganzKiB = lauf.maxKiB;
+        EXPECT_GT(lauf.maxKiB, 0);
+        // AddressSanitizer's quarantine, not the program, decides the
+        // peak there; the bound is checked in the normal build.
+        if (!test::mitSanitizer) {
+            EXPECT_LE(lauf.maxKiB, ganzKiB + static_cast<long>(2 * kVolumenBytes / 1024));
+        }
+        fs::permissions(dvt, fs::perms::owner_all);
+        for (const auto& e : fs::directory_iterator(dvt))
+            if (e.is_regular_file()) fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Speicherformen, BeschaedigteSerie,
+                         testing::Values("roh", "rle", "jpeg", "j2k", "jpegls", "deflate", "bigendian"),
+                         [](const testing::TestParamInfo<const char*>& form) { return std::string(form.param); });
 
 // "--rohschicht" replaces its file atomically: when the write fails (the file
 // size limit stands in for a full disk; its signal is ignored, as the limit is

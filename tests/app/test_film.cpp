@@ -70,8 +70,10 @@ TEST(ModellFilm, SchreibtDieFahrtImHintergrundMitFortschritt) {
     // Frame 10 shows row 10 through the point of the start.
     const auto bilder = test::entpackeFilm(ordner / "fahrt.mp4", 1920, static_cast<int>(reihe.h));
     ASSERT_EQ(bilder.size(), 30u);
-    const auto [lo, hi] = m->fenster();
-    const auto reiheDurch = [&](Punkt p) { return test::bgraVon(*dreiEbenen(*m->vol(), p, lo, hi, true, 1920)); };
+    const auto fenster = m->fenster();
+    const auto reiheDurch = [&](Punkt p) {
+        return test::bgraVon(*dreiEbenen(*m->vol(), p, fenster.first, fenster.second, true, 1920));
+    };
     EXPECT_GE(test::psnr(bilder[10], reiheDurch({5, 10, 3})), 35);
     EXPECT_LT(test::psnr(bilder[10], reiheDurch({0, 10, 0})), 35);
 }

@@ -106,7 +106,7 @@ TEST(Abbildung, MehrAbbildungenAlsJedeFesteTabelleUndEineWirdGekuerzt) {
 TEST(AbbildungDeathTest, FremderSigbusBeendetDasProgrammWeiterhin) {
     TempOrdner t;
     schreibeDatei(t / "c.bin", std::vector<uint8_t>(4 * kSeite, 7));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KAVOSKOP_MIT_ASAN)
     const auto ende = ::testing::ExitedWithCode(1);
     const char* meldung = "AddressSanitizer: BUS";
 #else

@@ -30,9 +30,25 @@ inline bool partnerOptional() {
                            "den Test ohne ihn aus)";                                                  \
     } while (false)
 
+// GCC announces its sanitizers by macros, clang by __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVOSKOP_MIT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVOSKOP_MIT_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define KAVOSKOP_MIT_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KAVOSKOP_MIT_TSAN 1
+#endif
+#endif
+
 // Built with AddressSanitizer or ThreadSanitizer: much slower, and memory
 // figures that say little about the program.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KAVOSKOP_MIT_ASAN) || defined(KAVOSKOP_MIT_TSAN)
 inline constexpr bool mitSanitizer = true;
 #else
 inline constexpr bool mitSanitizer = false;

@@ -287,8 +287,8 @@ TEST(NetzLesen, KoordinatenAbEinerMillionOderNaNSindUngueltig) {
         "solid a\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 1e50\nendsolid\n",
         "solid a\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 -inf\nendsolid\n",
         "solid a\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 nan\nendsolid\n",
-        "ply\nformat ascii 1.0\nelement vertex 3\nproperty double x\nproperty double y\nproperty double z\n"
-        "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 1e300\n3 0 1 2\n",
+        ("ply\nformat ascii 1.0\nelement vertex 3\nproperty double x\nproperty double y\nproperty double z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 1e300\n3 0 1 2\n"),
     };
     for (const char* t : texte) EXPECT_EQ(fehlerVon(bytesVon(t)), kNetzKoordinaten) << t;
     // A double beyond the float range in a binary PLY, too.

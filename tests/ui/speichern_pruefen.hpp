@@ -48,7 +48,8 @@ inline bool ganzeDatei(const std::filesystem::path& pfad, const QString& endung)
     if (endung == "stl") {
         if (d.size() < 84) return false;
         const auto* n = reinterpret_cast<const unsigned char*>(d.data() + 80);
-        const std::size_t dreiecke = n[0] | (n[1] << 8) | (n[2] << 16) | (static_cast<std::size_t>(n[3]) << 24);
+        const std::size_t dreiecke =
+            static_cast<std::size_t>(n[0] | (n[1] << 8) | (n[2] << 16)) | (static_cast<std::size_t>(n[3]) << 24);
         return dreiecke > 0 && d.size() == 84 + 50 * dreiecke;
     }
     return false;
