@@ -176,6 +176,11 @@ struct MetalAnsicht::Leinwand {
     struct Gpu {
         Bildpuffer rahmen;
         Raumbild raum;
+        // The planes' images without what lies over them (crosshair,
+        // measurement, scan), at their places in a picture of the frame's
+        // size, with what each shows (in the order of the frame's planes).
+        Bildpuffer ebenen;
+        std::vector<std::optional<Stand>> ebenenZeigen;
     };
 
     QPointer<QOpenGLContext> kontext;
@@ -441,7 +446,7 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
         }
         gpu.rahmen.leere(*f, raender);
         l.ebenenOffen.clear();
-        zeichner->zeichne(ebenen, jetzt.zustand, ziel);
+        zeichneEbenen(*zeichner, *f, ebenen, jetzt, ziel);
         l.ebenen = zeigen;
         ganz = false;
     } else if (ganz) {
@@ -457,7 +462,7 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
             l.ebenenOffen.assign(ebenen.begin() + 1, ebenen.end());
             ebenenRest_.start();
         } else {
-            zeichner->zeichne(ebenen, jetzt.zustand, ziel);
+            zeichneEbenen(*zeichner, *f, ebenen, jetzt, ziel);
         }
         l.ebenen = zeigen;
     }
@@ -513,6 +518,67 @@ MetalAnsicht::Stand MetalAnsicht::ebenenStand(const Stand& jetzt) {
     z.projektion = leer.projektion;
     z.mipHi = leer.mipHi;
     return ebenen;
+}
+
+MetalAnsicht::Stand MetalAnsicht::ebenenbildStand(const Stand& zeigen, const Feld& feld) {
+    Stand bild{zeigen.zustand, {feld}, zeigen.vol, zeigen.maske, {}, zeigen.metal};
+    Zustand& z = bild.zustand;
+    z.kreuz = false;
+    z.messung.reset();
+    z.scan.reset();
+    // Of the point a plane reads only its slice.
+    if (const auto ebene = ebeneVon(feld.modus)) {
+        const Achse normale = achsen(*ebene).normale;
+        const int64_t schicht = komponente(z.punkt, normale);
+        z.punkt = {};
+        komponente(z.punkt, normale) = schicht;
+    }
+    return bild;
+}
+
+void MetalAnsicht::zeichneEbenen(Zeichner& zeichner, GlFunktionen& f, const std::vector<Feld>& ebenen,
+                                 const Stand& jetzt, QSize ziel) {
+    Leinwand::Gpu& gpu = *leinwand_->gpu;
+    // The images lie at the frame's places, which move with its height.
+    if (gpu.ebenen.genutzt != ziel) gpu.ebenenZeigen.clear();
+    if (!gpu.ebenen.lege(f, ziel, false)) {
+        gpu.ebenenZeigen.clear();
+        f.glBindFramebuffer(GL_FRAMEBUFFER, gpu.rahmen.rahmen.name());
+        zeichner.zeichne(ebenen, jetzt.zustand, ziel);
+        return;
+    }
+    // The planes whose images show something else are drawn anew, the
+    // others are copied as they are.
+    const Stand zeigen = ebenenStand(jetzt);
+    gpu.ebenenZeigen.resize(ebenen.size());
+    std::vector<Feld> neu;
+    for (std::size_t i = 0; i < ebenen.size(); ++i) {
+        Stand bild = ebenenbildStand(zeigen, ebenen[i]);
+        std::optional<Stand>& zeigt = gpu.ebenenZeigen[i];
+        if (zeigt && zeigt->gleich(bild)) continue;
+        neu.push_back(ebenen[i]);
+        zeigt = std::move(bild);
+    }
+    if (!neu.empty()) {
+        Zustand ohne = jetzt.zustand;
+        ohne.kreuz = false;
+        ohne.messung.reset();
+        ohne.scan.reset();
+        f.glBindFramebuffer(GL_FRAMEBUFFER, gpu.ebenen.rahmen.name());
+        zeichner.zeichne(neu, ohne, ziel);
+    }
+    f.glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.ebenen.rahmen.name());
+    f.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.rahmen.rahmen.name());
+    f.glDisable(GL_SCISSOR_TEST);
+    for (const Feld& feld : ebenen) {
+        const QRect p = feldPixel(feld) & QRect(QPoint(), ziel);
+        if (p.isEmpty()) continue;
+        const int y = ziel.height() - p.y() - p.height();  // OpenGL's rows run bottom-up
+        f.glBlitFramebuffer(p.x(), y, p.x() + p.width(), y + p.height(), p.x(), y, p.x() + p.width(),
+                            y + p.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    f.glBindFramebuffer(GL_FRAMEBUFFER, gpu.rahmen.rahmen.name());
+    zeichner.zeichneUeber(ebenen, jetzt.zustand, ziel);
 }
 
 MetalAnsicht::Stand MetalAnsicht::raumStand(const Stand& jetzt, const Feld& feld) {

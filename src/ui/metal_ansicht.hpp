@@ -129,6 +129,15 @@ private:
     // What the 3-D field `feld` (target pixels) shows of `jetzt`: the snapshot
     // without what only the planes read.
     static Stand raumStand(const Stand& jetzt, const Feld& feld);
+    // What the image of the plane `feld` without what lies over it shows of
+    // `zeigen` (an ebenenStand).
+    static Stand ebenenbildStand(const Stand& zeigen, const Feld& feld);
+    // Draws the planes `ebenen` (target pixels) of `jetzt` into the frame of
+    // `ziel` pixels: each one's kept image without what lies over it, drawn
+    // anew when what it shows has changed, then the crosshair, measurement
+    // and scan overlays.
+    void zeichneEbenen(Zeichner& zeichner, QOpenGLFunctions_3_3_Core& f, const std::vector<Feld>& ebenen,
+                       const Stand& jetzt, QSize ziel);
     // The 3-D field of `jetzt` in target pixels.
     std::optional<Feld> raumFeldPixel(const Stand& jetzt) const;
     // Brings `bild_` to the picture of `jetzt`: the planes drawn anew when
