@@ -17,7 +17,10 @@
 //
 // The 3-D field keeps its last images: frames in which only what the planes
 // show changes (the point, the gray window, the measurement) copy it instead
-// of casting the rays again, and read back only the planes. While the mouse
+// of casting the rays again, and read back only the planes. Each plane keeps
+// its image without crosshair, measurement and scan as well: a click draws
+// anew only the planes whose slice it moves and puts those lines and marks
+// over all three. While the mouse
 // turns or the wheel zooms the 3-D view, its field is drawn at once at half
 // resolution with half as many samples per ray. At rest (about 200 ms after
 // the last such input, and after any other change of what it shows) the
