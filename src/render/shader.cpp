@@ -76,6 +76,21 @@ float wert(vec3 c, float lod) { return textureLod(volumen, c, lod).r; }
 float grundwert(vec3 c) { return textureLod(grundstufe, c, 0.0).r; }
 float maskenWert(vec3 c) { return textureLod(maske, c, 0.0).r; }
 
+// The crosshair's pixels in a plane: two lines with a gap about the point.
+bool aufKreuz() {
+    float dx = abs(uv.x * u.feldGroesse.x - u.kreuzLage.x * u.feldGroesse.x);
+    float dy = abs(uv.y * u.feldGroesse.y - u.kreuzLage.y * u.feldGroesse.y);
+    float h = u.kreuzBreite * 0.5;
+    return u.kreuzAn > 0.5 && ((dy < h && dx > u.kreuzLuecke) || (dx < h && dy > u.kreuzLuecke));
+}
+
+// The crosshair alone over a plane's image drawn without it: the same
+// pixels as ebene() gives them, the others left as they are.
+void kreuz() {
+    if (!aufKreuz()) discard;
+    ausgabe = vec4(kreuzFarbe, 1.0);
+}
+
 void ebene() {
     vec3 c;
     if (u.modus < 0.5) c = vec3(uv.x, uv.y, u.punkt.z);
@@ -90,12 +105,7 @@ void ebene() {
         else m = (v >= u.markLo && v <= u.markHi) ? 1.0 : 0.0;
         farbe = mix(farbe, marke, 0.5 * clamp(m, 0.0, 1.0));
     }
-    if (u.kreuzAn > 0.5) {
-        float dx = abs(uv.x * u.feldGroesse.x - u.kreuzLage.x * u.feldGroesse.x);
-        float dy = abs(uv.y * u.feldGroesse.y - u.kreuzLage.y * u.feldGroesse.y);
-        float h = u.kreuzBreite * 0.5;
-        if ((dy < h && dx > u.kreuzLuecke) || (dx < h && dy > u.kreuzLuecke)) farbe = kreuzFarbe;
-    }
+    if (aufKreuz()) farbe = kreuzFarbe;
     ausgabe = vec4(farbe, 1.0);
     gl_FragDepth = 1.0;
 }
@@ -334,7 +344,9 @@ void raum() {
 // program that holds the ray caster costs several times more per plane
 // pixel on a software rasterizer, even where the branch is not taken.
 void fs() {
-#if defined(KAVOSKOP_NUR_EBENE)
+#if defined(KAVOSKOP_NUR_KREUZ)
+    kreuz();
+#elif defined(KAVOSKOP_NUR_EBENE)
     ebene();
 #elif defined(KAVOSKOP_NUR_RAUM)
     raum();

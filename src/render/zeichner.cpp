@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -140,6 +141,7 @@ struct Zeichner::Innen {
     GlFunktionen* f = nullptr;
 
     GlProgramm programm, ebenenProgramm, netzProgramm, flachProgramm;  // programm: 3-D fields
+    GlProgramm kreuzProgramm;  // the planes' crosshair alone
     GlSampler sampler, samplerGrund;
     GlPuffer uPuffer, unPuffer, ufPuffer;
     GlTextur leereMaske;
@@ -169,7 +171,7 @@ struct Zeichner::Innen {
         // The GL objects above must go while the context is current; members
         // are destroyed in reverse order, the context and surface last.
         if (kontext && flaeche) kontext->makeCurrent(flaeche.get());
-        programm = {}; ebenenProgramm = {}; netzProgramm = {}; flachProgramm = {};
+        programm = {}; ebenenProgramm = {}; netzProgramm = {}; flachProgramm = {}; kreuzProgramm = {};
         sampler = {}; samplerGrund = {};
         uPuffer = {}; unPuffer = {}; ufPuffer = {};
         leereMaske = {}; volTex = {}; maskTex = {};
@@ -272,7 +274,8 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
     auto pe = p ? baueProgramm(f, "#define KAVOSKOP_NUR_EBENE\n" + text, "vs", "fs", fehler) : std::nullopt;
     auto pn = pe ? baueProgramm(f, shaderText, "vsNetz", "fsNetz", fehler) : std::nullopt;
     auto pf = pn ? baueProgramm(f, shaderText, "vsFlach", "fsFlach", fehler) : std::nullopt;
-    if (!pf) {
+    auto pk = pf ? baueProgramm(f, "#define KAVOSKOP_NUR_KREUZ\n" + text, "vs", "fs", fehler) : std::nullopt;
+    if (!pk) {
         const std::string zeile = "Kavoskop: Shader " + eineZeile(fehler) + "\n";
         std::fputs(zeile.c_str(), stderr);
         std::fflush(stderr);
@@ -282,6 +285,7 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
     d.ebenenProgramm = std::move(*pe);
     d.netzProgramm = std::move(*pn);
     d.flachProgramm = std::move(*pf);
+    d.kreuzProgramm = std::move(*pk);
 
     leereFehler(f);
     // Linear samples clamped at the volume's edge; `verkleinert` with or
@@ -745,9 +749,9 @@ Strahlkasten strahlKasten(const Blockgitter<int16_t>& volGitter, const Blockgitt
 class Maler {
 public:
     Maler(GlFunktionen& f, QSize ziel, QRect schere, GLuint programm, GLuint ebenenProgramm, GLuint netzProgramm,
-          GLuint flachProgramm, GLuint uPuffer, GLuint unPuffer, GLuint ufPuffer)
+          GLuint flachProgramm, GLuint kreuzProgramm, GLuint uPuffer, GLuint unPuffer, GLuint ufPuffer)
         : f_(f), ziel_(ziel), schere_(schere), vao_(f), programm_(programm), ebenenProgramm_(ebenenProgramm), netzProgramm_(netzProgramm),
-          flachProgramm_(flachProgramm), uPuffer_(uPuffer), unPuffer_(unPuffer), ufPuffer_(ufPuffer) {
+          flachProgramm_(flachProgramm), kreuzProgramm_(kreuzProgramm), uPuffer_(uPuffer), unPuffer_(unPuffer), ufPuffer_(ufPuffer) {
         f_.glBindVertexArray(vao_.name());
         f_.glDisable(GL_BLEND);
         f_.glDisable(GL_CULL_FACE);
@@ -786,6 +790,38 @@ public:
         f_.glDisableVertexAttribArray(1);
         lade(uPuffer_, bindungU, &u, sizeof u);
         f_.glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+
+    // The crosshair of the plane field `r` over its image, in two passes
+    // limited to the bands of rows and columns its lines can reach.
+    void kreuz(const Rechteck& r, const RecordU& u) {
+        ansicht(r);
+        const long x0 = std::lround(r.minX()), x1 = std::lround(r.maxX());
+        const long y0 = std::lround(r.minY()), y1 = std::lround(r.maxY());
+        const QRect feld(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+        f_.glUseProgram(kreuzProgramm_);
+        f_.glDepthFunc(GL_ALWAYS);
+        f_.glDepthMask(GL_FALSE);
+        f_.glDisableVertexAttribArray(0);
+        f_.glDisableVertexAttribArray(1);
+        lade(uPuffer_, bindungU, &u, sizeof u);
+        const float cx = u.kreuzLage.x * u.feldGroesse.x, cy = u.kreuzLage.y * u.feldGroesse.y;
+        const int rand = static_cast<int>(std::ceil(u.kreuzBreite * 0.5f)) + 2;
+        const int i0 = static_cast<int>(std::floor(cx)) - rand, i1 = static_cast<int>(std::ceil(cx)) + rand;
+        const int j0 = static_cast<int>(std::floor(cy)) - rand, j1 = static_cast<int>(std::ceil(cy)) + rand;
+        const QRect zeilen(feld.x(), feld.y() + j0, feld.width(), j1 - j0);
+        const QRect spalten(feld.x() + i0, feld.y(), i1 - i0, feld.height());
+        for (const QRect& band : {zeilen, spalten}) {
+            const QRect b = band & feld;
+            QRect box(b.x(), ziel_.height() - b.y() - b.height(), b.width(), b.height());  // rows bottom-up
+            if (schere_.isValid()) box &= schere_;
+            if (box.isEmpty()) continue;
+            f_.glEnable(GL_SCISSOR_TEST);
+            f_.glScissor(box.x(), box.y(), box.width(), box.height());
+            f_.glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+        schneide();
+        f_.glDepthMask(GL_TRUE);
     }
 
     void netz(const Rechteck& r, const RecordUN& un, GLuint orte, GLuint normalen, GLuint index,
@@ -861,7 +897,7 @@ private:
     QSize ziel_;
     QRect schere_;
     GlVertexArray vao_;
-    GLuint programm_, ebenenProgramm_, netzProgramm_, flachProgramm_, uPuffer_, unPuffer_, ufPuffer_;
+    GLuint programm_, ebenenProgramm_, netzProgramm_, flachProgramm_, kreuzProgramm_, uPuffer_, unPuffer_, ufPuffer_;
 };
 
 // A disc as 16 triangles.
@@ -1078,7 +1114,7 @@ void Zeichner::waermeVor(GlFunktionen& f, const Volumen& vol, GLuint volTex, GLu
             f.glClearDepth(1.0);
             f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             Maler maler(f, QSize(n, n), {}, d.programm.name(), d.ebenenProgramm.name(), d.netzProgramm.name(),
-                        d.flachProgramm.name(), u.name(), un.name(), uf.name());
+                        d.flachProgramm.name(), d.kreuzProgramm.name(), u.name(), un.name(), uf.name());
             binde(f, {volTex, d.leereMaske.name(), bloecke, d.leereMaske.name(), d.sampler.name(),
                       d.samplerGrund.name()});
             male(maler);
@@ -1093,12 +1129,25 @@ void Zeichner::waermeVor(GlFunktionen& f, const Volumen& vol, GLuint volTex, GLu
     ziel(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, [&](Maler& maler) {
         for (const Feldmodus m : {Feldmodus::axial, Feldmodus::volumen})
             maler.volumenFeld(r, feldRecord(vol, Feld{m, r, 1}, z, stufe), ebeneVon(m) ? nullptr : &ganz);
+        maler.kreuz(r, feldRecord(vol, Feld{Feldmodus::axial, r, 1}, z, stufe));
     });
     f.glFinish();
 }
 
 void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize ziel, float schrittFaktor,
                        QRect schere) {
+    zeichneHier(felder, z, ziel, schrittFaktor, schere, false);
+}
+
+void Zeichner::zeichneUeber(const std::vector<Feld>& felder, const Zustand& z, QSize ziel) {
+    std::vector<Feld> ebenen;
+    std::copy_if(felder.begin(), felder.end(), std::back_inserter(ebenen),
+                 [](const Feld& feld) { return ebeneVon(feld.modus).has_value(); });
+    zeichneHier(ebenen, z, ziel, 1, {}, true);
+}
+
+void Zeichner::zeichneHier(const std::vector<Feld>& felder, const Zustand& z, QSize ziel, float schrittFaktor,
+                           QRect schere, bool nurUeber) {
     const std::shared_ptr<const Volumen> volumen = d_->vol.lock();
     if (!volumen || !d_->volTex || ziel.width() < 1 || ziel.height() < 1) return;
     const Volumen& vol = *volumen;
@@ -1109,14 +1158,20 @@ void Zeichner::zeichne(const std::vector<Feld>& felder, const Zustand& z, QSize 
     const Innen& d = *d_;
 
     Maler maler(*f, ziel, schere, d.programm.name(), d.ebenenProgramm.name(), d.netzProgramm.name(),
-                d.flachProgramm.name(), d.uPuffer.name(), d.unPuffer.name(), d.ufPuffer.name());
+                d.flachProgramm.name(), d.kreuzProgramm.name(), d.uPuffer.name(), d.unPuffer.name(),
+                d.ufPuffer.name());
     const GLuint maske = d.maskTex ? d.maskTex.name() : d.leereMaske.name();
     binde(*f, {d.volTex.name(), maske, d.volBloecke.name(), d.maskTex ? d.maskBloecke.name() : d.leereMaske.name(),
                d.sampler.name(), d.samplerGrund.name()});
     const Punkt p{std::clamp<int64_t>(z.punkt.x, 0, vol.nx - 1), std::clamp<int64_t>(z.punkt.y, 0, vol.ny - 1),
                   std::clamp<int64_t>(z.punkt.z, 0, vol.nz - 1)};
 
-    zeichneVolumenfelder(maler, felder, vol, z, stufe_, schrittFaktor, d.volGitter, d.maskGitter);
+    if (!nurUeber) {
+        zeichneVolumenfelder(maler, felder, vol, z, stufe_, schrittFaktor, d.volGitter, d.maskGitter);
+    } else if (z.kreuz) {
+        for (const Feld& feld : felder)
+            if (gross(feld)) maler.kreuz(feld.rect, feldRecord(vol, feld, z, stufe_));
+    }
     if (z.messung) zeichneMessung(maler, felder, vol, *z.messung, p);
     if (z.scan && d.scan)
         zeichneScan(maler, felder, vol, z, p, *d.scan,

@@ -110,6 +110,12 @@ public:
     void zeichne(const std::vector<Feld>& felder, const Zustand& zustand, QSize ziel, float schrittFaktor = 1,
                  QRect schere = {});
 
+    // What zeichne draws over the images of the plane fields among `felder`,
+    // alone: the crosshair, the measurement and the scan overlays. zeichne
+    // of the planes with the crosshair off and without measurement and scan,
+    // then this with the whole state, gives zeichne's picture of that state.
+    void zeichneUeber(const std::vector<Feld>& felder, const Zustand& zustand, QSize ziel);
+
     // Renders the fields off screen at w x h pixels: BGRA bytes, 4 * w per
     // row, top row first. Absent for sizes outside 1..16384, without a
     // volume, or when the GPU fails.
@@ -129,6 +135,9 @@ private:
     void waermeVor(QOpenGLFunctions_3_3_Core& f, const Volumen& vol, unsigned volTex, unsigned bloecke, float stufe);
     std::optional<std::vector<uint8_t>> rendereHier(int w, int h, const std::vector<Feld>& felder,
                                                     const Zustand& zustand);
+    // zeichne, or with `nurUeber` zeichneUeber of plane fields.
+    void zeichneHier(const std::vector<Feld>& felder, const Zustand& zustand, QSize ziel, float schrittFaktor,
+                     QRect schere, bool nurUeber);
 
     std::unique_ptr<Innen> d_;
     float stufe_ = 0;

@@ -91,16 +91,24 @@ struct Bildpuffer {
     }
 
     // Binds the buffers and clears the image to black and depth 1.
-    void leere(GlFunktionen& f) const {
+    void leere(GlFunktionen& f) const { leere(f, {QRect(QPoint(), genutzt)}); }
+
+    // Binds the buffers and clears the parts `teile` (top-left origin) to
+    // black and depth 1.
+    void leere(GlFunktionen& f, const std::vector<QRect>& teile) const {
         f.glBindFramebuffer(GL_FRAMEBUFFER, rahmen.name());
         f.glEnable(GL_SCISSOR_TEST);
-        f.glScissor(0, 0, genutzt.width(), genutzt.height());
         f.glViewport(0, 0, genutzt.width(), genutzt.height());
         f.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         f.glDepthMask(GL_TRUE);
         f.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         f.glClearDepth(1.0);
-        f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (QRect teil : teile) {
+            teil &= QRect(QPoint(), genutzt);
+            if (teil.isEmpty()) continue;
+            f.glScissor(teil.x(), genutzt.height() - teil.y() - teil.height(), teil.width(), teil.height());
+            f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
         f.glDisable(GL_SCISSOR_TEST);
     }
 };
@@ -168,6 +176,11 @@ struct MetalAnsicht::Leinwand {
     struct Gpu {
         Bildpuffer rahmen;
         Raumbild raum;
+        // The planes' images without what lies over them (crosshair,
+        // measurement, scan), at their places in a picture of the frame's
+        // size, with what each shows (in the order of the frame's planes).
+        Bildpuffer ebenen;
+        std::vector<std::optional<Stand>> ebenenZeigen;
     };
 
     QPointer<QOpenGLContext> kontext;
@@ -312,6 +325,14 @@ QRect feldPixel(const Feld& feld) {
     return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
 }
 
+// The pixels the overlays of a plane field may touch: those the rectangle
+// meets at all (its viewport, feldPixel, holds those whose centres lie inside).
+QRect feldHuelle(const Feld& feld, QSize ziel) {
+    const int x0 = static_cast<int>(std::floor(feld.rect.minX())), x1 = static_cast<int>(std::ceil(feld.rect.maxX()));
+    const int y0 = static_cast<int>(std::floor(feld.rect.minY())), y1 = static_cast<int>(std::ceil(feld.rect.maxY()));
+    return QRect(x0, y0, x1 - x0, y1 - y0) & QRect(QPoint(), ziel);
+}
+
 // The field moved to the origin of an image of its pixels divided by `teiler`,
 // keeping its fraction of a pixel.
 Feld anUrsprung(const Feld& feld, QRect pixel, int teiler) {
@@ -394,13 +415,41 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
     }
     const Stand zeigen = ebenenStand(jetzt);
     bool ganz = gpu.rahmen.genutzt != ziel || !l.ebenen || !l.ebenen->gleich(zeigen);
+    // Only what the planes show has changed, in the same places: a plane's
+    // pass writes every pixel of its field (colour and depth), so the frame
+    // keeps its black, only the pixels beside a field that its overlays may
+    // touch are cleared, and only the planes' pixels come back.
+    const bool nurEbenen = ganz && gpu.rahmen.genutzt == ziel && bild_.size() == ziel && l.ebenen &&
+                           l.ebenen->felder == zeigen.felder && gleicheQuelle(l.ebenen->vol, zeigen.vol) &&
+                           std::all_of(ebenen.begin(), ebenen.end(),
+                                       [](const Feld& feld) { return ebeneVon(feld.modus).has_value(); });
     if (!gpu.rahmen.lege(*f, ziel, false)) {
         schwarz(ziel);
         l.ebenen.reset();
         l.kontext->doneCurrent();
         return rect();
     }
-    if (ganz) {
+    std::vector<QRect> ebenenPixel;
+    if (nurEbenen) {
+        std::vector<QRect> raender;
+        for (const Feld& feld : ebenen) {
+            const QRect huelle = feldHuelle(feld, ziel), innen = feldPixel(feld) & huelle;
+            ebenenPixel.push_back(huelle);
+            if (innen.isEmpty()) {
+                raender.push_back(huelle);
+                continue;
+            }
+            raender.push_back(QRect(huelle.x(), huelle.y(), huelle.width(), innen.y() - huelle.y()));
+            raender.push_back(QRect(QPoint(huelle.x(), innen.bottom() + 1), huelle.bottomRight()));
+            raender.push_back(QRect(huelle.x(), innen.y(), innen.x() - huelle.x(), innen.height()));
+            raender.push_back(QRect(QPoint(innen.right() + 1, innen.y()), QPoint(huelle.right(), innen.bottom())));
+        }
+        gpu.rahmen.leere(*f, raender);
+        l.ebenenOffen.clear();
+        zeichneEbenen(*zeichner, *f, ebenen, jetzt, ziel);
+        l.ebenen = zeigen;
+        ganz = false;
+    } else if (ganz) {
         // Fields never draw outside their rectangles: the 3-D field's pixels
         // stay as they are until its image is copied in.
         gpu.rahmen.leere(*f);
@@ -413,7 +462,7 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
             l.ebenenOffen.assign(ebenen.begin() + 1, ebenen.end());
             ebenenRest_.start();
         } else {
-            zeichner->zeichne(ebenen, jetzt.zustand, ziel);
+            zeichneEbenen(*zeichner, *f, ebenen, jetzt, ziel);
         }
         l.ebenen = zeigen;
     }
@@ -426,10 +475,13 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
     if (ganz) {
         liesZurueck(*f, gpu.rahmen, QRect(QPoint(), ziel), bild_);
         geaendert = rect();
-    } else if (raum) {
-        const QRect pixel = feldPixel(*raum);
-        liesZurueck(*f, gpu.rahmen, pixel, bild_);
-        geaendert = QRectF(pixel.x() / dpr, pixel.y() / dpr, pixel.width() / dpr, pixel.height() / dpr).toAlignedRect();
+    } else {
+        if (raum) ebenenPixel.push_back(feldPixel(*raum));
+        for (const QRect& pixel : ebenenPixel) {
+            liesZurueck(*f, gpu.rahmen, pixel, bild_);
+            geaendert |=
+                QRectF(pixel.x() / dpr, pixel.y() / dpr, pixel.width() / dpr, pixel.height() / dpr).toAlignedRect();
+        }
     }
     l.kontext->doneCurrent();
     return geaendert;
@@ -466,6 +518,67 @@ MetalAnsicht::Stand MetalAnsicht::ebenenStand(const Stand& jetzt) {
     z.projektion = leer.projektion;
     z.mipHi = leer.mipHi;
     return ebenen;
+}
+
+MetalAnsicht::Stand MetalAnsicht::ebenenbildStand(const Stand& zeigen, const Feld& feld) {
+    Stand bild{zeigen.zustand, {feld}, zeigen.vol, zeigen.maske, {}, zeigen.metal};
+    Zustand& z = bild.zustand;
+    z.kreuz = false;
+    z.messung.reset();
+    z.scan.reset();
+    // Of the point a plane reads only its slice.
+    if (const auto ebene = ebeneVon(feld.modus)) {
+        const Achse normale = achsen(*ebene).normale;
+        const int64_t schicht = komponente(z.punkt, normale);
+        z.punkt = {};
+        komponente(z.punkt, normale) = schicht;
+    }
+    return bild;
+}
+
+void MetalAnsicht::zeichneEbenen(Zeichner& zeichner, GlFunktionen& f, const std::vector<Feld>& ebenen,
+                                 const Stand& jetzt, QSize ziel) {
+    Leinwand::Gpu& gpu = *leinwand_->gpu;
+    // The images lie at the frame's places, which move with its height.
+    if (gpu.ebenen.genutzt != ziel) gpu.ebenenZeigen.clear();
+    if (!gpu.ebenen.lege(f, ziel, false)) {
+        gpu.ebenenZeigen.clear();
+        f.glBindFramebuffer(GL_FRAMEBUFFER, gpu.rahmen.rahmen.name());
+        zeichner.zeichne(ebenen, jetzt.zustand, ziel);
+        return;
+    }
+    // The planes whose images show something else are drawn anew, the
+    // others are copied as they are.
+    const Stand zeigen = ebenenStand(jetzt);
+    gpu.ebenenZeigen.resize(ebenen.size());
+    std::vector<Feld> neu;
+    for (std::size_t i = 0; i < ebenen.size(); ++i) {
+        Stand bild = ebenenbildStand(zeigen, ebenen[i]);
+        std::optional<Stand>& zeigt = gpu.ebenenZeigen[i];
+        if (zeigt && zeigt->gleich(bild)) continue;
+        neu.push_back(ebenen[i]);
+        zeigt = std::move(bild);
+    }
+    if (!neu.empty()) {
+        Zustand ohne = jetzt.zustand;
+        ohne.kreuz = false;
+        ohne.messung.reset();
+        ohne.scan.reset();
+        f.glBindFramebuffer(GL_FRAMEBUFFER, gpu.ebenen.rahmen.name());
+        zeichner.zeichne(neu, ohne, ziel);
+    }
+    f.glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.ebenen.rahmen.name());
+    f.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.rahmen.rahmen.name());
+    f.glDisable(GL_SCISSOR_TEST);
+    for (const Feld& feld : ebenen) {
+        const QRect p = feldPixel(feld) & QRect(QPoint(), ziel);
+        if (p.isEmpty()) continue;
+        const int y = ziel.height() - p.y() - p.height();  // OpenGL's rows run bottom-up
+        f.glBlitFramebuffer(p.x(), y, p.x() + p.width(), y + p.height(), p.x(), y, p.x() + p.width(),
+                            y + p.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    f.glBindFramebuffer(GL_FRAMEBUFFER, gpu.rahmen.rahmen.name());
+    zeichner.zeichneUeber(ebenen, jetzt.zustand, ziel);
 }
 
 MetalAnsicht::Stand MetalAnsicht::raumStand(const Stand& jetzt, const Feld& feld) {

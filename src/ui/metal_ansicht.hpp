@@ -17,7 +17,10 @@
 //
 // The 3-D field keeps its last images: frames in which only what the planes
 // show changes (the point, the gray window, the measurement) copy it instead
-// of casting the rays again, and read back only the planes. While the mouse
+// of casting the rays again, and read back only the planes. Each plane keeps
+// its image without crosshair, measurement and scan as well: a click draws
+// anew only the planes whose slice it moves and puts those lines and marks
+// over all three. While the mouse
 // turns or the wheel zooms the 3-D view, its field is drawn at once at half
 // resolution with half as many samples per ray. At rest (about 200 ms after
 // the last such input, and after any other change of what it shows) the
@@ -129,6 +132,15 @@ private:
     // What the 3-D field `feld` (target pixels) shows of `jetzt`: the snapshot
     // without what only the planes read.
     static Stand raumStand(const Stand& jetzt, const Feld& feld);
+    // What the image of the plane `feld` without what lies over it shows of
+    // `zeigen` (an ebenenStand).
+    static Stand ebenenbildStand(const Stand& zeigen, const Feld& feld);
+    // Draws the planes `ebenen` (target pixels) of `jetzt` into the frame of
+    // `ziel` pixels: each one's kept image without what lies over it, drawn
+    // anew when what it shows has changed, then the crosshair, measurement
+    // and scan overlays.
+    void zeichneEbenen(Zeichner& zeichner, QOpenGLFunctions_3_3_Core& f, const std::vector<Feld>& ebenen,
+                       const Stand& jetzt, QSize ziel);
     // The 3-D field of `jetzt` in target pixels.
     std::optional<Feld> raumFeldPixel(const Stand& jetzt) const;
     // Brings `bild_` to the picture of `jetzt`: the planes drawn anew when

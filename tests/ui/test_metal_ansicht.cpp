@@ -485,5 +485,75 @@ TEST_F(MetalAnsichtTest, RaumbildBleibtBeiEbenenklicksUndWirdNachDerDrehungSchar
     EXPECT_EQ(vergleiche(), 0);
 }
 
+// Each frame after a change of what the planes show is, pixel for pixel, the
+// renderer's picture of that state, in a window whose fields end within a
+// pixel (the pixels beside a field, which its overlays may touch, matter).
+TEST_F(MetalAnsichtTest, NachJederEbenenaenderungGenauDasBildDesZeichners) {
+    ladeScan();
+    modell->setzeAnsichtScan(false);
+    view.reset();
+    Ansicht ansicht(*modell);
+    ansicht.resize(811, 797);
+    ansicht.show();
+    MetalAnsicht* gpu = ansicht.metalAnsicht();
+    ASSERT_NE(gpu, nullptr);
+    int gezeichnet = 0;
+    QObject::connect(gpu, &MetalAnsicht::gezeichnet, [&] { ++gezeichnet; });
+    test::warteBis([&] { return gezeichnet > 0 && !gpu->raumGrob(); });
+    std::vector<Feld> pixel = gpu->felder();
+    ASSERT_EQ(pixel.size(), 4u);
+    const double skala = gpu->devicePixelRatio();
+    for (Feld& f : pixel) {
+        f.rect = {f.rect.x * skala, f.rect.y * skala, f.rect.breite * skala, f.rect.hoehe * skala};
+        f.pxProMM *= skala;
+    }
+    // The 3-D field's image made in bands may differ by a level where the
+    // field does not start on a whole pixel; what the planes show does not reach it.
+    QRect raum;
+    for (const Feld& f : pixel)
+        if (f.modus == Feldmodus::volumen)
+            raum = QRectF(f.rect.x, f.rect.y, f.rect.breite, f.rect.hoehe).toAlignedRect();
+    ASSERT_FALSE(raum.isEmpty());
+    const auto mitteVon = [&](Feldmodus m) {
+        for (const Feld& f : gpu->felder())
+            if (f.modus == m) return mitte(f);
+        return QPointF();
+    };
+    const float hoehe = static_cast<float>(modell->vol()->gz());
+    const std::vector<std::pair<const char*, std::function<void()>>> schritte{
+        {"click in the axial plane", [&] { test::klicke(*gpu, mitteVon(Feldmodus::axial) + QPointF(9, -6)); }},
+        {"click in the koronal plane", [&] { test::klicke(*gpu, mitteVon(Feldmodus::koronal) + QPointF(-12, 4)); }},
+        {"measurement over the axial field's corner",
+         [&] {
+             modell->setzeMessung(
+                 Messung{Ebene::axial, modell->punkt().z, {0.1f, 0.1f, hoehe / 2}, glm::vec3(15, 12, hoehe / 2)});
+         }},
+        {"point-pair end at the point", [&] { modell->setzePunkteDVT({modell->punktMM()}); }},
+        {"placed scan",
+         [&] {
+             modell->setzeScanMatrix(glm::mat4(1.0f));
+             modell->setzeEingepasst(true);
+         }},
+        {"click in the sagittal plane", [&] { test::klicke(*gpu, mitteVon(Feldmodus::sagittal) + QPointF(5, 7)); }},
+        {"gray window", [&] { modell->setzeHelligkeit(0.3); }},
+        {"marking", [&] { modell->setzeMarkieren(true); }},
+        {"crosshair off", [&] { modell->setzeKreuz(false); }},
+        {"paging the axial plane", [&] { test::rad(*gpu, mitteVon(Feldmodus::axial), 240); }},
+    };
+    for (const auto& [was, aendere] : schritte) {
+        const int vorher = gezeichnet;
+        aendere();
+        test::warteBis([&] { return gezeichnet > vorher; });
+        const QImage schirm = gpu->bildschirm();
+        const auto soll = Zeichner::shared()->bild(schirm.width(), schirm.height(), pixel, modell->zustand());
+        ASSERT_TRUE(soll) << was;
+        int anders = 0;
+        for (int y = 0; y < schirm.height(); ++y)
+            for (int x = 0; x < schirm.width(); ++x)
+                anders += !raum.contains(x, y) && schirm.pixel(x, y) != soll->pixel(x, y);
+        EXPECT_EQ(anders, 0) << was;
+    }
+}
+
 }  // namespace
 }  // namespace kavoskop
