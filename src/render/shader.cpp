@@ -359,12 +359,15 @@ void main() { fs(); }
 
 #if defined(KAVOSKOP_vsNetz) || defined(KAVOSKOP_fsNetz)
 layout(std140) uniform UN {
-    mat4 m;       // mesh coordinates -> view frame (mm)
-    vec4 c;       // centre of the view frame (mm); diagonal
-    vec4 r0;
-    vec4 r1;
-    vec4 r2;
-    vec4 p;       // zoom; aspect (w / h)
+    mat4 m;             // mesh coordinates -> view frame (mm)
+    vec3 mitte;         // centre of the view frame (mm)
+    float diagonale;    // its diagonal (mm)
+    vec3 rechts;        // camera right
+    float zoom;
+    vec3 oben;          // camera up
+    float seitenverhaeltnis;  // field width / height
+    vec3 blickt;        // viewing direction
+    float frei0;
     vec4 farbe;
 } un;
 #endif
@@ -374,12 +377,12 @@ layout(location = 0) in vec3 ort;
 layout(location = 1) in vec3 normale;
 out vec3 netzNormale;
 void vsNetz() {
-    vec3 w = (un.m * vec4(ort, 1.0)).xyz - un.c.xyz;
-    float diag = un.c.w;
-    float tiefe = clamp((dot(w, un.r2.xyz) + diag) / (2.0 * diag), 0.0, 1.0);
+    vec3 w = (un.m * vec4(ort, 1.0)).xyz - un.mitte;
+    float diag = un.diagonale;
+    float tiefe = clamp((dot(w, un.blickt) + diag) / (2.0 * diag), 0.0, 1.0);
     // OpenGL maps clip z -1..1 onto depth 0..1.
-    gl_Position = vec4(2.0 * dot(w, un.r0.xyz) * un.p.x / (diag * un.p.y),
-                       2.0 * dot(w, un.r1.xyz) * un.p.x / diag,
+    gl_Position = vec4(2.0 * dot(w, un.rechts) * un.zoom / (diag * un.seitenverhaeltnis),
+                       2.0 * dot(w, un.oben) * un.zoom / diag,
                        2.0 * tiefe - 1.0, 1.0);
     netzNormale = (un.m * vec4(normale, 0.0)).xyz;
 }
@@ -391,9 +394,9 @@ in vec3 netzNormale;
 out vec4 ausgabe;
 void fsNetz() {
     // A zero normal (degenerate triangle) faces the viewer instead of giving NaN.
-    vec3 n = length(netzNormale) <= 1e-9 ? -un.r2.xyz : normalize(netzNormale);
-    if (dot(n, un.r2.xyz) > 0.0) n = -n;
-    vec3 licht = lichtRichtung(un.r0.xyz, un.r1.xyz, un.r2.xyz);
+    vec3 n = length(netzNormale) <= 1e-9 ? -un.blickt : normalize(netzNormale);
+    if (dot(n, un.blickt) > 0.0) n = -n;
+    vec3 licht = lichtRichtung(un.rechts, un.oben, un.blickt);
     float hell = 0.25 + 0.75 * max(dot(n, licht), 0.0);
     ausgabe = vec4(un.farbe.rgb * hell, 1.0);
 }

@@ -8,7 +8,7 @@
 // Uniform blocks (std140), bound to the points the renderer uses:
 //   U  (binding 0, 160 bytes): named values of a volume field, as RecordU
 //   UF (binding 1,  32 bytes): vec4 groesse, farbe
-//   UN (binding 2, 160 bytes): mat4 m; vec4 c, r0, r1, r2, p, farbe
+//   UN (binding 2, 144 bytes): named values of the mesh pass, as RecordUN
 // Samplers: `volumen` on texture unit 0, `maske` on unit 1, the block maxima
 // `bloecke` and `maskenBloecke` on units 2 and 3, and `grundstufe` (the
 // volume again, level 0 without mipmaps) on unit 4.

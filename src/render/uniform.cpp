@@ -11,7 +11,6 @@ namespace kavoskop {
 namespace {
 
 float normiert(double w) { return static_cast<float>(w / 32767.0); }
-glm::vec4 v4(glm::vec3 v, float w) { return glm::vec4(v, w); }
 
 }  // namespace
 
@@ -81,11 +80,13 @@ RecordUN netzRecord(const Rechteck& feld, const glm::mat4& m, glm::vec3 mitte, f
                     double zoom) {
     RecordUN un;
     un.m = m;
-    un.c = v4(mitte, diagonale);
-    un.r0 = v4(k.rechts, 0);
-    un.r1 = v4(k.oben, 0);
-    un.r2 = v4(k.blickt, 0);
-    un.p = {static_cast<float>(std::max(zoom, zoomUntergrenze)), static_cast<float>(feld.breite / feld.hoehe), 0.0f, 0.0f};
+    un.mitte = mitte;
+    un.diagonale = diagonale;
+    un.rechts = k.rechts;
+    un.oben = k.oben;
+    un.blickt = k.blickt;
+    un.zoom = static_cast<float>(std::max(zoom, zoomUntergrenze));
+    un.seitenverhaeltnis = static_cast<float>(feld.breite / feld.hoehe);
     un.farbe = scanFarbe;
     return un;
 }

@@ -61,12 +61,25 @@ static_assert(offsetof(RecordU, rechts) == 112 && offsetof(RecordU, schrittFakto
 // 3-D field, so the view keeps its image while only these change.
 Zustand nurRaum(const Zustand& zustand);
 
-// Record UN of the mesh pass.
+// Record UN of the mesh pass, laid out as the shader's std140 block UN with
+// the same names.
 struct RecordUN {
-    glm::mat4 m;
-    glm::vec4 c, r0, r1, r2, p, farbe;
+    glm::mat4 m{1};            // mesh coordinates -> view frame (mm)
+    glm::vec3 mitte{0};        // centre of the view frame (mm)
+    float diagonale = 0;       // its diagonal (mm)
+    glm::vec3 rechts{0};       // camera
+    float zoom = 0;            // max(zoom, 0.2)
+    glm::vec3 oben{0};
+    float seitenverhaeltnis = 1;  // field width / height
+    glm::vec3 blickt{0};
+    float frei0 = 0;
+    glm::vec4 farbe{0};
 };
-static_assert(sizeof(RecordUN) == 160);
+static_assert(sizeof(RecordUN) == 144);
+static_assert(offsetof(RecordUN, mitte) == 64 && offsetof(RecordUN, diagonale) == 76 &&
+              offsetof(RecordUN, rechts) == 80 && offsetof(RecordUN, zoom) == 92);
+static_assert(offsetof(RecordUN, oben) == 96 && offsetof(RecordUN, seitenverhaeltnis) == 108 &&
+              offsetof(RecordUN, blickt) == 112 && offsetof(RecordUN, farbe) == 128);
 
 // Record UF of a flat overlay draw.
 struct RecordUF {

@@ -178,9 +178,13 @@ TEST(Uniform, NetzRecord) {
     const glm::mat4 m = glm::mat4(2.0f);
     const RecordUN un = netzRecord(Rechteck{0, 0, 300, 200}, m, {1, 2, 3}, 40, k, 0.1);
     EXPECT_EQ(un.m, m);
-    EXPECT_EQ(un.c, glm::vec4(1, 2, 3, 40));
-    EXPECT_EQ(un.r2, glm::vec4(k.blickt, 0));
-    EXPECT_EQ(un.p, glm::vec4(0.2f, 1.5f, 0, 0));
+    EXPECT_EQ(un.mitte, glm::vec3(1, 2, 3));
+    EXPECT_EQ(un.diagonale, 40);
+    EXPECT_EQ(un.rechts, k.rechts);
+    EXPECT_EQ(un.oben, k.oben);
+    EXPECT_EQ(un.blickt, k.blickt);
+    EXPECT_EQ(un.zoom, 0.2f);
+    EXPECT_EQ(un.seitenverhaeltnis, 1.5f);
     EXPECT_EQ(un.farbe, scanFarbe);
 }
 
