@@ -625,13 +625,11 @@ TEST(ModellGrafik, MaskeUndScanOhneGrafikspeicher) {
     ASSERT_TRUE(m.metal());
 
     const auto saeen = [&] {
-        std::optional<Ausgang<std::shared_ptr<const Maske>>> aus;
         m.setzeMarkieren(true);
         m.setzeSegLo(0);
         m.setzeSegHi(2000);
-        m.saeen({1, 1, 20}, [&](Ausgang<std::shared_ptr<const Maske>> a) { aus = std::move(a); });
-        test::warteAufArbeit(m);
-        return aus;
+        return test::ausgangVon<std::shared_ptr<const Maske>>(
+            m, [&](auto empfaenger) { m.saeen({1, 1, 20}, empfaenger); });
     };
     gpu.nimmtMaske = false;
     auto maske = saeen();
@@ -648,10 +646,8 @@ TEST(ModellGrafik, MaskeUndScanOhneGrafikspeicher) {
     EXPECT_EQ(gpu.masken.back(), nullptr);
 
     const auto ladeScan = [&] {
-        std::optional<Ausgang<std::shared_ptr<const Netz>>> aus;
-        m.ladeScan(ordner / "scan.stl", [&](Ausgang<std::shared_ptr<const Netz>> a) { aus = std::move(a); });
-        test::warteAufArbeit(m);
-        return aus;
+        return test::ausgangVon<std::shared_ptr<const Netz>>(
+            m, [&](auto empfaenger) { m.ladeScan(ordner / "scan.stl", empfaenger); });
     };
     gpu.nimmtScan = false;
     auto scan = ladeScan();

@@ -3,12 +3,14 @@
 // job, whose completion is queued on this thread's event loop, so the loop
 // runs until `arbeit` is absent again.
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include "model/ausgang.hpp"
 #include "model/modell.hpp"
 #include "testhilfen.hpp"
 
@@ -31,6 +33,17 @@ void warteBis(F fertig, std::chrono::seconds hoechstens = std::chrono::seconds(6
 
 inline void warteAufArbeit(const Modell& m, std::chrono::seconds hoechstens = std::chrono::seconds(60)) {
     warteBis([&] { return !m.arbeit(); }, hoechstens, "the job did not end");
+}
+
+// Starts a command whose outcome goes to a receiver (`starte` gets the
+// receiver and starts the command) and runs the event loop until the job has
+// ended; the outcome, absent when none came.
+template <class T, class Start>
+std::optional<Ausgang<T>> ausgangVon(const Modell& m, Start starte) {
+    std::optional<Ausgang<T>> aus;
+    starte([&aus](Ausgang<T> a) { aus = std::move(a); });
+    warteAufArbeit(m);
+    return aus;
 }
 
 // Presses "Abbrechen" the moment a job that can be stopped starts, before
