@@ -15,8 +15,9 @@ float normiert(double w) { return static_cast<float>(w / 32767.0); }
 }  // namespace
 
 Pixelmass pixelmass(const Rechteck& r) {
-    return {static_cast<int>(std::lround(r.maxX()) - std::lround(r.minX())),
-            static_cast<int>(std::lround(r.maxY()) - std::lround(r.minY()))};
+    const long x0 = std::lround(r.minX()), x1 = std::lround(r.maxX());
+    const long y0 = std::lround(r.minY()), y1 = std::lround(r.maxY());
+    return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
 }
 
 RecordU feldRecord(const Volumen& vol, const Feld& feld, const Zustand& z, float stufe) {

@@ -87,10 +87,10 @@ struct RecordUF {
 };
 static_assert(sizeof(RecordUF) == 32);
 
-// Width and height in whole pixels of the viewport of a field rectangle: the
+// The viewport of a field rectangle in whole pixels (top-left origin): the
 // pixels whose centres lie inside it (edges rounded to the nearest integer).
 struct Pixelmass {
-    int breite = 0, hoehe = 0;
+    int x = 0, y = 0, breite = 0, hoehe = 0;
 };
 Pixelmass pixelmass(const Rechteck& r);
 

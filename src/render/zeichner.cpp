@@ -771,10 +771,8 @@ public:
     // Viewport of a field rectangle (top-left origin, doubles): the pixels
     // whose centres lie inside it.
     void ansicht(const Rechteck& r) {
-        const long x0 = std::lround(r.minX()), x1 = std::lround(r.maxX());
-        const long y0 = std::lround(r.minY()), y1 = std::lround(r.maxY());
-        f_.glViewport(static_cast<GLint>(x0), static_cast<GLint>(ziel_.height() - y1),
-                      static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
+        const Pixelmass p = pixelmass(r);
+        f_.glViewport(p.x, ziel_.height() - (p.y + p.hoehe), p.breite, p.hoehe);
     }
 
     void volumenFeld(const Rechteck& r, const RecordU& u, const Strahlkasten* kasten) {
@@ -796,9 +794,8 @@ public:
     // limited to the bands of rows and columns its lines can reach.
     void kreuz(const Rechteck& r, const RecordU& u) {
         ansicht(r);
-        const long x0 = std::lround(r.minX()), x1 = std::lround(r.maxX());
-        const long y0 = std::lround(r.minY()), y1 = std::lround(r.maxY());
-        const QRect feld(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+        const Pixelmass p = pixelmass(r);
+        const QRect feld(p.x, p.y, p.breite, p.hoehe);
         f_.glUseProgram(kreuzProgramm_);
         f_.glDepthFunc(GL_ALWAYS);
         f_.glDepthMask(GL_FALSE);

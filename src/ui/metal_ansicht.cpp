@@ -320,9 +320,8 @@ namespace {
 
 // The field's pixels: those whose centres lie inside it, as the renderer takes it.
 QRect feldPixel(const Feld& feld) {
-    const long x0 = std::lround(feld.rect.minX()), x1 = std::lround(feld.rect.maxX());
-    const long y0 = std::lround(feld.rect.minY()), y1 = std::lround(feld.rect.maxY());
-    return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+    const Pixelmass p = pixelmass(feld.rect);
+    return {p.x, p.y, p.breite, p.hoehe};
 }
 
 // The pixels the overlays of a plane field may touch: those the rectangle
