@@ -30,11 +30,13 @@
 #include <thread>
 #include <vector>
 
+#include <QEvent>
 #include <QGuiApplication>
 
 #include "beispiel.hpp"
 #include "cpu_zeit.hpp"
 #include "export/film.hpp"
+#include "render/konstanten.hpp"
 #include "render/layout.hpp"
 #include "render/schichtbild.hpp"
 #include "render/zeichner.hpp"
@@ -150,29 +152,43 @@ int drehung(const fs::path& ordner) {
     }
     const Zustand zustand = zustandFuer(*vol);
     const std::vector<Feld> felder{Feld{Feldmodus::volumen, Rechteck{0, 0, 1080, 1080}, 1}};
-    std::vector<double> bildZeiten;
-    for (int i = 0; i < 4; ++i) {
-        const double t = jetzt();
-        if (!zeichner->bild(1080, 1080, felder, zustand)) {
-            std::puts("drehung: kein Bild");
-            return 1;
+    constexpr int64_t filmBilder = 8 * drehBilderJeSekunde;
+    // A frame takes long on llvmpipe: after a warm-up frame `gemessen` frames
+    // are timed, then the film is broken off. The images are drawn at the
+    // very angles of those frames (the cost changes with the angle), before
+    // and after the film.
+    constexpr int gemessen = 5;
+    double bildSumme = 0, bildCpuSumme = 0;
+    int bildAnzahl = 0;
+    const auto bilder = [&](bool zaehlen) {
+        for (int64_t i = 1; i <= gemessen; ++i) {
+            Zustand z = zustand;
+            z.gier = zustand.gier + static_cast<double>(i) * vollerKreis / static_cast<double>(filmBilder);
+            const double t = jetzt(), c = bench::cpuZeit();
+            if (!zeichner->bild(1080, 1080, felder, z)) return false;
+            if (!zaehlen) continue;
+            bildSumme += jetzt() - t;
+            bildCpuSumme += bench::cpuZeit() - c;
+            ++bildAnzahl;
         }
-        if (i > 0) bildZeiten.push_back(jetzt() - t);
+        return true;
+    };
+    if (!bilder(false) || !bilder(true)) {
+        std::puts("drehung: kein Bild");
+        return 1;
     }
-    const double bild = median(bildZeiten);
 
     // The frames are rendered on this thread for the writer on a worker, as
-    // in the program. A frame takes long on llvmpipe: after a warm-up frame
-    // `gemessen` frames are timed, then the film is broken off.
-    constexpr int gemessen = 5;
+    // in the program.
     struct Genug {};
-    std::vector<double> zeiten;
+    std::vector<double> zeiten, cpu;
     std::exception_ptr fehler;
     std::atomic<bool> fertig{false};
     std::thread faden([&] {
         try {
             schreibeDrehfilm(zeichner, zustand, ordner / "drehung.mp4", 8, 1080, [&](double) {
                 zeiten.push_back(jetzt());
+                cpu.push_back(bench::cpuZeit());
                 if (zeiten.size() > gemessen) throw Genug{};
             });
         } catch (const Genug&) {
@@ -180,17 +196,27 @@ int drehung(const fs::path& ordner) {
             fehler = std::current_exception();
         }
         fertig = true;
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));  // wakes the wait below
     });
-    while (!fertig) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The GUI thread sleeps in its event loop between frames, as in the
+    // program, instead of spinning on a core the encoder needs.
+    while (!fertig) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     faden.join();
     if (fehler || zeiten.size() <= gemessen) {
         std::puts("drehung: Film gescheitert");
         return 1;
     }
-    const double dauer = zeiten.back() - zeiten.front();
-    std::printf("drehfilm_s_pro_bild: %.3f\n", dauer / gemessen);
+    if (!bilder(true)) {
+        std::puts("drehung: kein Bild");
+        return 1;
+    }
+    const double film = (zeiten.back() - zeiten.front()) / gemessen;
+    const double bild = bildSumme / bildAnzahl;
+    std::printf("drehfilm_s_pro_bild: %.3f\n", film);
+    std::printf("drehfilm_cpu_s_pro_bild: %.3f\n", (cpu.back() - cpu.front()) / gemessen);
     std::printf("bild3d_1080_s: %.3f\n", bild);
-    std::printf("drehfilm_vs_bild: %.3f\n", dauer / gemessen / bild);
+    std::printf("bild3d_1080_cpu_s: %.3f\n", bildCpuSumme / bildAnzahl);
+    std::printf("drehfilm_vs_bild: %.3f\n", film / bild);
     return 0;
 }
 

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -188,7 +190,9 @@ void schreibeVideo(int w, int h, int64_t bilder, int32_t fps, const std::filesys
     strom->time_base = k.time_base;
     strom->avg_frame_rate = k.framerate;
 
-    // Frames: the filler draws BGRA, swscale makes YUV 4:2:0 of it.
+    // Frames: the filler draws BGRA, swscale makes YUV 4:2:0 of it. Two
+    // BGRA buffers, so that the filler draws frame i + 1 while frame i is
+    // converted and encoded.
     std::unique_ptr<AVFrame, BildFrei> yuv(av_frame_alloc());
     if (!yuv) scheitere(AVERROR(ENOMEM));
     yuv->format = AV_PIX_FMT_YUV420P;
@@ -196,9 +200,13 @@ void schreibeVideo(int w, int h, int64_t bilder, int32_t fps, const std::filesys
     yuv->height = h;
     pruefe(av_frame_get_buffer(yuv.get(), 0));
     const std::ptrdiff_t zeilenBytes = (static_cast<std::ptrdiff_t>(w) * 4 + 63) / 64 * 64;
-    std::unique_ptr<uint8_t, SpeicherFrei> bgra(
-        static_cast<uint8_t*>(av_malloc(static_cast<std::size_t>(zeilenBytes) * static_cast<std::size_t>(h))));
-    if (!bgra) scheitere(AVERROR(ENOMEM));
+    std::array<std::unique_ptr<uint8_t, SpeicherFrei>, 2> bgra;
+    std::array<Bildpuffer, 2> rahmen;
+    for (std::size_t b = 0; b < bgra.size(); ++b) {
+        bgra[b].reset(static_cast<uint8_t*>(av_malloc(static_cast<std::size_t>(zeilenBytes) * static_cast<std::size_t>(h))));
+        if (!bgra[b]) scheitere(AVERROR(ENOMEM));
+        rahmen[b] = Bildpuffer{bgra[b].get(), zeilenBytes, w, h};
+    }
     std::unique_ptr<SwsContext, WandlerFrei> wandler(
         sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!wandler) scheitere(AVERROR(ENOMEM));
@@ -241,19 +249,36 @@ void schreibeVideo(int w, int h, int64_t bilder, int32_t fps, const std::filesys
         }
     };
 
-    const Bildpuffer rahmen{bgra.get(), zeilenBytes, w, h};
-    for (int64_t i = 0; i < bilder; ++i) {
-        fuelleBild(i, rahmen);
+    // Converts and encodes one drawn frame; one at a time, in frame order.
+    const auto kodiere = [&](const Bildpuffer& bild, int64_t i) {
         // The encoder may still hold the previous frame's planes.
         pruefe(av_frame_make_writable(yuv.get()));
-        const uint8_t* const quelle[1] = {rahmen.daten};
-        const int quellZeile[1] = {static_cast<int>(zeilenBytes)};
+        const uint8_t* const quelle[1] = {bild.daten};
+        const int quellZeile[1] = {static_cast<int>(bild.zeilenBytes)};
         if (sws_scale(wandler.get(), quelle, quellZeile, 0, h, yuv->data, yuv->linesize) != h)
             scheitere(AVERROR(EINVAL));
         yuv->pts = i;
         pruefe(avcodec_send_frame(&k, yuv.get()));
         schreibePakete();
-        if (fortschritt) fortschritt(static_cast<double>(i + 1) / static_cast<double>(bilder));
+    };
+    const auto fertig = [&](int64_t anzahl) {
+        if (fortschritt) fortschritt(static_cast<double>(anzahl) / static_cast<double>(bilder));
+    };
+    {
+        // Declared last, so that on a failure it waits for the running
+        // encode before the buffers and the encoder go.
+        std::future<void> laufend;
+        for (int64_t i = 0; i < bilder; ++i) {
+            const Bildpuffer& bild = rahmen[static_cast<std::size_t>(i % 2)];
+            fuelleBild(i, bild);
+            if (laufend.valid()) {
+                laufend.get();
+                fertig(i);
+            }
+            laufend = std::async(std::launch::async, kodiere, std::cref(bild), i);
+        }
+        laufend.get();
+        fertig(bilder);
     }
     pruefe(avcodec_send_frame(&k, nullptr));
     schreibePakete();

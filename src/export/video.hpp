@@ -48,7 +48,9 @@ using Bildfueller = std::function<void(int64_t i, const Bildpuffer& puffer)>;
 // MP4 file `nach`: H.264 High profile, automatic level, 16 Mbit/s on
 // average, every frame a key frame, frame i shown at i / fps (time base
 // 1 / fps), BT.709 limited range. After frame i is encoded, `fortschritt`
-// (if set) gets (i + 1) / bilder.
+// (if set) gets (i + 1) / bilder. The filler and `fortschritt` run on the
+// calling thread, the filler one frame ahead: it draws frame i + 1 while
+// frame i is converted and encoded on a thread of the writer's own.
 //
 // Destination: if something exists at `nach` it must be a regular file whose
 // extension is mp4 in any case, else FilmFehler "Das Ziel ist keine
