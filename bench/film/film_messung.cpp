@@ -10,12 +10,12 @@
 //       film_bilder_s        frames per second of the whole film
 //   film_messung drehung ORDNER
 //     The turn of the 3-D view at 1080 x 1080 on the default sample volume
-//     (needs OpenGL, run under xvfb-run), timed over 5 frames after the
-//     first:
-//       drehfilm_s_pro_bild  seconds per frame
+//     (needs OpenGL, run under xvfb-run), three rounds of 8 frames after the
+//     first, each between images of the same views as --bild3d makes them:
+//       drehfilm_s_pro_bild  seconds per frame (median of the rounds)
 //       drehfilm_vs_bild     that over one image of the same view at the
-//                            same size as --bild3d makes it (median of three
-//                            after one)
+//                            same size (median of the rounds' ratios)
+//       drehfilm_cpu_s_pro_bild, bild3d_1080_s, bild3d_1080_cpu_s
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -153,70 +154,82 @@ int drehung(const fs::path& ordner) {
     const Zustand zustand = zustandFuer(*vol);
     const std::vector<Feld> felder{Feld{Feldmodus::volumen, Rechteck{0, 0, 1080, 1080}, 1}};
     constexpr int64_t filmBilder = 8 * drehBilderJeSekunde;
-    // A frame takes long on llvmpipe: after a warm-up frame `gemessen` frames
-    // are timed, then the film is broken off. The images are drawn at the
+    // A frame takes long on llvmpipe: in each round the film's frames after
+    // the first are timed, then it is broken off. The images are drawn at the
     // very angles of those frames (the cost changes with the angle), before
-    // and after the film.
-    constexpr int gemessen = 5;
-    double bildSumme = 0, bildCpuSumme = 0;
-    int bildAnzahl = 0;
-    const auto bilder = [&](bool zaehlen) {
+    // and after each film.
+    constexpr int gemessen = 8, runden = 3;
+    struct Zeit {
+        double wand = 0, cpu = 0;
+    };
+    const auto bilder = [&]() -> std::optional<Zeit> {
+        Zeit summe;
         for (int64_t i = 1; i <= gemessen; ++i) {
             Zustand z = zustand;
             z.gier = zustand.gier + static_cast<double>(i) * vollerKreis / static_cast<double>(filmBilder);
             const double t = jetzt(), c = bench::cpuZeit();
-            if (!zeichner->bild(1080, 1080, felder, z)) return false;
-            if (!zaehlen) continue;
-            bildSumme += jetzt() - t;
-            bildCpuSumme += bench::cpuZeit() - c;
-            ++bildAnzahl;
+            if (!zeichner->bild(1080, 1080, felder, z)) return std::nullopt;
+            summe.wand += jetzt() - t;
+            summe.cpu += bench::cpuZeit() - c;
         }
-        return true;
+        return Zeit{summe.wand / gemessen, summe.cpu / gemessen};
     };
-    if (!bilder(false) || !bilder(true)) {
-        std::puts("drehung: kein Bild");
-        return 1;
-    }
-
     // The frames are rendered on this thread for the writer on a worker, as
     // in the program.
-    struct Genug {};
-    std::vector<double> zeiten, cpu;
-    std::exception_ptr fehler;
-    std::atomic<bool> fertig{false};
-    std::thread faden([&] {
-        try {
-            schreibeDrehfilm(zeichner, zustand, ordner / "drehung.mp4", 8, 1080, [&](double) {
-                zeiten.push_back(jetzt());
-                cpu.push_back(bench::cpuZeit());
-                if (zeiten.size() > gemessen) throw Genug{};
-            });
-        } catch (const Genug&) {
-        } catch (...) {
-            fehler = std::current_exception();
-        }
-        fertig = true;
-        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));  // wakes the wait below
-    });
-    // The GUI thread sleeps in its event loop between frames, as in the
-    // program, instead of spinning on a core the encoder needs.
-    while (!fertig) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    faden.join();
-    if (fehler || zeiten.size() <= gemessen) {
-        std::puts("drehung: Film gescheitert");
-        return 1;
-    }
-    if (!bilder(true)) {
+    const auto film = [&]() -> std::optional<Zeit> {
+        struct Genug {};
+        std::vector<Zeit> marken;
+        std::exception_ptr fehler;
+        std::atomic<bool> fertig{false};
+        std::thread faden([&] {
+            try {
+                schreibeDrehfilm(zeichner, zustand, ordner / "drehung.mp4", 8, 1080, [&](double) {
+                    marken.push_back({jetzt(), bench::cpuZeit()});
+                    if (marken.size() > gemessen) throw Genug{};
+                });
+            } catch (const Genug&) {
+            } catch (...) {
+                fehler = std::current_exception();
+            }
+            fertig = true;
+            QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));  // wakes the wait below
+        });
+        // The GUI thread sleeps in its event loop between frames, as in the
+        // program, instead of spinning on a core the encoder needs.
+        while (!fertig) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        faden.join();
+        if (fehler || marken.size() <= gemessen) return std::nullopt;
+        return Zeit{(marken.back().wand - marken.front().wand) / gemessen,
+                    (marken.back().cpu - marken.front().cpu) / gemessen};
+    };
+
+    if (!bilder()) {  // warm-up
         std::puts("drehung: kein Bild");
         return 1;
     }
-    const double film = (zeiten.back() - zeiten.front()) / gemessen;
-    const double bild = bildSumme / bildAnzahl;
-    std::printf("drehfilm_s_pro_bild: %.3f\n", film);
-    std::printf("drehfilm_cpu_s_pro_bild: %.3f\n", (cpu.back() - cpu.front()) / gemessen);
-    std::printf("bild3d_1080_s: %.3f\n", bild);
-    std::printf("bild3d_1080_cpu_s: %.3f\n", bildCpuSumme / bildAnzahl);
-    std::printf("drehfilm_vs_bild: %.3f\n", film / bild);
+    std::vector<Zeit> bildZeiten{*bilder()}, filmZeiten;
+    std::vector<double> verhaeltnisse;
+    for (int r = 0; r < runden; ++r) {
+        const auto f = film();
+        const auto b = bilder();
+        if (!f || !b) {
+            std::puts("drehung: Film oder Bild gescheitert");
+            return 1;
+        }
+        filmZeiten.push_back(*f);
+        bildZeiten.push_back(*b);
+        verhaeltnisse.push_back(f->wand / ((bildZeiten[bildZeiten.size() - 2].wand + b->wand) / 2));
+    }
+    const auto mitte = [](const std::vector<Zeit>& zeiten, double Zeit::*teil) {
+        std::vector<double> werte;
+        for (const Zeit& z : zeiten) werte.push_back(z.*teil);
+        return median(werte);
+    };
+    std::printf("drehfilm_s_pro_bild: %.3f\n", mitte(filmZeiten, &Zeit::wand));
+    std::printf("drehfilm_cpu_s_pro_bild: %.3f\n", mitte(filmZeiten, &Zeit::cpu));
+    std::printf("bild3d_1080_s: %.3f\n", mitte(bildZeiten, &Zeit::wand));
+    std::printf("bild3d_1080_cpu_s: %.3f\n", mitte(bildZeiten, &Zeit::cpu));
+    std::printf("drehfilm_vs_bild: %.3f\n", median(verhaeltnisse));
     return 0;
 }
 
