@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -128,28 +129,25 @@ void kopiere(GlFunktionen& f, const Bildpuffer& b, const Bildpuffer& rahmen, QRe
 }
 
 // Reads the pixels `bereich` (top-left origin) of `rahmen` into the same
-// pixels of `bild` (Format_RGB32 of the frame's size).
-void liesZurueck(GlFunktionen& f, const Bildpuffer& rahmen, QRect bereich, QImage& bild) {
+// pixels of `bild` (Format_RGB32 of the frame's size), by way of `zeilen`.
+void liesZurueck(GlFunktionen& f, const Bildpuffer& rahmen, QRect bereich, QImage& bild, std::vector<uchar>& zeilen) {
     bereich &= QRect(QPoint(), rahmen.genutzt);
     if (bereich.isEmpty()) return;
-    const auto zeile = static_cast<std::size_t>(bild.bytesPerLine());
-    uchar* oben = bild.scanLine(bereich.y()) + static_cast<std::size_t>(bereich.x()) * 4;
+    const auto breite = static_cast<std::size_t>(bereich.width()) * 4;
+    zeilen.resize(breite * static_cast<std::size_t>(bereich.height()));
     f.glBindFramebuffer(GL_READ_FRAMEBUFFER, rahmen.rahmen.name());
     f.glReadBuffer(GL_COLOR_ATTACHMENT0);
     f.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    f.glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(zeile / 4));
-    // Format_RGB32 is blue, green, red, 255 in memory; OpenGL's first row is
-    // the bottom one, so the rows arrive upside down and are turned after.
-    f.glReadPixels(bereich.x(), rahmen.genutzt.height() - bereich.y() - bereich.height(), bereich.width(),
-                   bereich.height(), GL_BGRA, GL_UNSIGNED_BYTE, oben);
     f.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // Format_RGB32 is blue, green, red, 255 in memory; OpenGL's first row is
+    // the bottom one, so the rows arrive upside down: each is copied to its
+    // place (cheaper than turning them in place in the picture).
+    f.glReadPixels(bereich.x(), rahmen.genutzt.height() - bereich.y() - bereich.height(), bereich.width(),
+                   bereich.height(), GL_BGRA, GL_UNSIGNED_BYTE, zeilen.data());
     f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    const auto breite = static_cast<std::ptrdiff_t>(bereich.width()) * 4;
-    for (int y = 0; y < bereich.height() / 2; ++y) {
-        uchar* a = oben + static_cast<std::size_t>(y) * zeile;
-        uchar* b = oben + static_cast<std::size_t>(bereich.height() - 1 - y) * zeile;
-        std::swap_ranges(a, a + breite, b);
-    }
+    const uchar* unten = zeilen.data();
+    for (int y = bereich.height() - 1; y >= 0; --y, unten += breite)
+        std::memcpy(bild.scanLine(bereich.y() + y) + static_cast<std::size_t>(bereich.x()) * 4, unten, breite);
 }
 
 }  // namespace
@@ -172,6 +170,11 @@ struct MetalAnsicht::Leinwand {
         Zustand wirdZustand;
         int fertig = 0;
         int zeilenGrob = 32, zeilenVoll = 16;
+        // Which complete image each holds (raumBilder_ when it was done; 0:
+        // none), and which one the frame shows where: absent when the frame's
+        // pixels there are not known to be one of them.
+        int64_t grobNummer = 0, vollNummer = 0;
+        std::optional<std::pair<int64_t, QRect>> imRahmen;
     };
     struct Gpu {
         Bildpuffer rahmen;
@@ -189,6 +192,7 @@ struct MetalAnsicht::Leinwand {
     std::unique_ptr<Gpu> gpu = std::make_unique<Gpu>();
     std::optional<Stand> ebenen;  // what the planes in the frame show
     std::vector<Feld> ebenenOffen;  // planes of that state still to draw (target pixels)
+    std::vector<uchar> zeilen;  // rows on their way back from the GPU
 
     ~Leinwand() {
         // The GL objects go while the context is current; without the
@@ -237,7 +241,8 @@ MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QWidget(eltern), m
                     kopiere(*f, probe, ziel, QRect(0, 0, 6, 6), true);
                     kopiere(*f, probe, ziel, QRect(0, 0, 3, 3), false);
                     QImage bild(7, 7, QImage::Format_RGB32);
-                    liesZurueck(*f, ziel, QRect(0, 0, 7, 7), bild);
+                    std::vector<uchar> zeilen;
+                    liesZurueck(*f, ziel, QRect(0, 0, 7, 7), bild, zeilen);
                 }
             }
             // The frame's buffers and picture for the whole screen, made and
@@ -452,6 +457,7 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
         // Fields never draw outside their rectangles: the 3-D field's pixels
         // stay as they are until its image is copied in.
         gpu.rahmen.leere(*f);
+        gpu.raum.imRahmen.reset();
         l.ebenenOffen.clear();
         if ((!l.ebenen || !gleicheQuelle(l.ebenen->vol, jetzt.vol)) && ebenen.size() > 1) {
             // The first picture of a volume: the first draws of its planes in
@@ -466,18 +472,18 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
         l.ebenen = zeigen;
     }
     gpu.raum.zeigtGrob = false;
-    if (raum) zeichneRaum(*zeichner, *f, *raum, jetzt);
+    const bool raumNeu = raum && zeichneRaum(*zeichner, *f, *raum, jetzt);
     if (bild_.size() != ziel) ganz = true;
     richteBildEin(ziel);
     // Only what has changed comes back: all after the planes, else the 3-D field.
     QRect geaendert;
     if (ganz) {
-        liesZurueck(*f, gpu.rahmen, QRect(QPoint(), ziel), bild_);
+        liesZurueck(*f, gpu.rahmen, QRect(QPoint(), ziel), bild_, l.zeilen);
         geaendert = rect();
     } else {
-        if (raum) ebenenPixel.push_back(feldPixel(*raum));
+        if (raumNeu) ebenenPixel.push_back(feldPixel(*raum));
         for (const QRect& pixel : ebenenPixel) {
-            liesZurueck(*f, gpu.rahmen, pixel, bild_);
+            liesZurueck(*f, gpu.rahmen, pixel, bild_, l.zeilen);
             geaendert |=
                 QRectF(pixel.x() / dpr, pixel.y() / dpr, pixel.width() / dpr, pixel.height() / dpr).toAlignedRect();
         }
@@ -584,46 +590,53 @@ MetalAnsicht::Stand MetalAnsicht::raumStand(const Stand& jetzt, const Feld& feld
     return Stand{nurRaum(jetzt.zustand), {feld}, jetzt.vol, jetzt.maske, jetzt.scan, jetzt.metal};
 }
 
-void MetalAnsicht::zeichneRaum(Zeichner& zeichner, GlFunktionen& f, const Feld& feld, const Stand& jetzt) {
+bool MetalAnsicht::zeichneRaum(Zeichner& zeichner, GlFunktionen& f, const Feld& feld, const Stand& jetzt) {
     const QRect pixel = feldPixel(feld);
-    if (pixel.width() < 1 || pixel.height() < 1) return;
+    if (pixel.width() < 1 || pixel.height() < 1) return false;
     Leinwand::Gpu& gpu = *leinwand_->gpu;
     Leinwand::Raumbild& r = gpu.raum;
+    // The image goes into the frame unless the frame shows it there already.
+    const auto zeige = [&](bool grob) {
+        const std::pair<int64_t, QRect> welches{grob ? r.grobNummer : r.vollNummer, pixel};
+        if (r.imRahmen == welches) return false;
+        kopiere(f, grob ? r.grob : r.voll, gpu.rahmen, pixel, grob);
+        r.imRahmen = welches;
+        return true;
+    };
     Stand zeigt = raumStand(jetzt, feld);
-    if (!ruhe_.isActive() && r.vollZeigt && r.vollZeigt->gleich(zeigt)) {
-        kopiere(f, r.voll, gpu.rahmen, pixel, false);
-        return;
-    }
+    if (!ruhe_.isActive() && r.vollZeigt && r.vollZeigt->gleich(zeigt)) return zeige(false);
     r.zeigtGrob = true;
     if (ruhe_.isActive()) {
         // Moving: the coarse image at once, half resolution, half as many samples per ray.
         if (!r.grobZeigt || !r.grobZeigt->gleich(zeigt)) {
             r.grobZeigt.reset();
+            r.grobNummer = 0;
             const QSize groesse = geteilt(pixel.size(), grobTeiler);
-            if (!r.grob.lege(f, groesse)) return;
+            if (!r.grob.lege(f, groesse)) return false;
             r.grob.leere(f);
             zeichner.zeichne({anUrsprung(feld, pixel, grobTeiler)}, jetzt.zustand, groesse,
                              static_cast<float>(grobTeiler));
             f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
             r.grobZeigt = zeigt;
             r.vollNeuer = false;
-            ++raumBilder_;
+            r.grobNummer = ++raumBilder_;
         }
-        kopiere(f, r.grob, gpu.rahmen, pixel, true);
-        return;
+        return zeige(true);
     }
     // At rest: the coarse image of this state while the full one is made,
     // else the newest image there is while the coarse one is made.
     const bool grobDa = r.grobZeigt && r.grobZeigt->gleich(zeigt);
-    if (grobDa || (r.grobZeigt && !(r.vollZeigt && r.vollNeuer))) kopiere(f, r.grob, gpu.rahmen, pixel, true);
-    else if (r.vollZeigt) kopiere(f, r.voll, gpu.rahmen, pixel, false);
-    if (r.wird && r.wirdGrob == !grobDa && r.wird->gleich(zeigt)) return;
+    bool neu = false;
+    if (grobDa || (r.grobZeigt && !(r.vollZeigt && r.vollNeuer))) neu = zeige(true);
+    else if (r.vollZeigt) neu = zeige(false);
+    if (r.wird && r.wirdGrob == !grobDa && r.wird->gleich(zeigt)) return neu;
     r.wird = std::move(zeigt);
     r.wirdGrob = !grobDa;
     r.wirdFeld = anUrsprung(feld, pixel, r.wirdGrob ? grobTeiler : 1);
     r.wirdZustand = jetzt.zustand;
     r.fertig = 0;
     planeRaum();
+    return neu;
 }
 
 void MetalAnsicht::weiterEbenen() {
@@ -643,7 +656,7 @@ void MetalAnsicht::weiterEbenen() {
     f->glBindFramebuffer(GL_FRAMEBUFFER, rahmen.rahmen.name());
     zeichner->zeichne({feld}, l.ebenen->zustand, rahmen.genutzt);
     const QRect pixel = feldPixel(feld);
-    liesZurueck(*f, rahmen, pixel, bild_);
+    liesZurueck(*f, rahmen, pixel, bild_, l.zeilen);
     l.kontext->doneCurrent();
     const qreal dpr = devicePixelRatio();
     update(QRectF(pixel.x() / dpr, pixel.y() / dpr, pixel.width() / dpr, pixel.height() / dpr).toAlignedRect());
@@ -680,6 +693,7 @@ void MetalAnsicht::weiterRaum() {
     if (r.fertig == 0) {
         // The image is overwritten from here on: it no longer shows anything.
         fertigZeigt.reset();
+        (r.wirdGrob ? r.grobNummer : r.vollNummer) = 0;
         if (!bild.lege(*f, geteilt(feldPixel(*feld).size(), teiler))) {
             r.wird.reset();
             leinwand_->kontext->doneCurrent();
@@ -709,7 +723,7 @@ void MetalAnsicht::weiterRaum() {
     fertigZeigt = std::move(r.wird);
     r.vollNeuer = !r.wirdGrob;
     r.wird.reset();
-    ++raumBilder_;
+    (r.wirdGrob ? r.grobNummer : r.vollNummer) = ++raumBilder_;
     raumFaellig_ = true;
     update(QRectF(feld->rect.x / devicePixelRatio(), feld->rect.y / devicePixelRatio(),
                   feld->rect.breite / devicePixelRatio(), feld->rect.hoehe / devicePixelRatio())

@@ -154,8 +154,9 @@ private:
     // Puts an image of the 3-D field `feld` (target pixels) into the frame:
     // the full one when it shows this state, else the coarse one (made at
     // once while the view moves), else the newest one there is; at rest
-    // starts making the missing coarse or full image in bands.
-    void zeichneRaum(Zeichner& zeichner, QOpenGLFunctions_3_3_Core& f, const Feld& feld, const Stand& jetzt);
+    // starts making the missing coarse or full image in bands. False when
+    // the frame showed that image there already.
+    bool zeichneRaum(Zeichner& zeichner, QOpenGLFunctions_3_3_Core& f, const Feld& feld, const Stand& jetzt);
     // The next band of the 3-D image being made; when it is complete, a frame.
     void weiterRaum();
     // The next plane of the first picture of a volume (drawn one per turn).
