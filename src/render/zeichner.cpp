@@ -812,23 +812,14 @@ public:
     // limited to the bands of rows and columns its lines can reach.
     void kreuz(const Rechteck& r, const RecordU& u) {
         ansicht(r);
-        const Pixelmass p = pixelmass(r);
-        const QRect feld(p.x, p.y, p.breite, p.hoehe);
         f_.glUseProgram(kreuzProgramm_);
         f_.glDepthFunc(GL_ALWAYS);
         f_.glDepthMask(GL_FALSE);
         f_.glDisableVertexAttribArray(0);
         f_.glDisableVertexAttribArray(1);
         lade(uPuffer_, bindungU, &u, sizeof u);
-        const float cx = u.kreuzLage.x * u.feldGroesse.x, cy = u.kreuzLage.y * u.feldGroesse.y;
-        const int rand = static_cast<int>(std::ceil(u.kreuzBreite * 0.5f)) + 2;
-        const int i0 = static_cast<int>(std::floor(cx)) - rand, i1 = static_cast<int>(std::ceil(cx)) + rand;
-        const int j0 = static_cast<int>(std::floor(cy)) - rand, j1 = static_cast<int>(std::ceil(cy)) + rand;
-        const QRect zeilen(feld.x(), feld.y() + j0, feld.width(), j1 - j0);
-        const QRect spalten(feld.x() + i0, feld.y(), i1 - i0, feld.height());
-        for (const QRect& band : {zeilen, spalten}) {
-            const QRect b = band & feld;
-            QRect box(b.x(), ziel_.height() - b.y() - b.height(), b.width(), b.height());  // rows bottom-up
+        for (const Pixelmass& b : kreuzBaender(r, u)) {
+            QRect box(b.x, ziel_.height() - b.y - b.hoehe, b.breite, b.hoehe);  // rows bottom-up
             if (schere_.isValid()) box &= schere_;
             if (box.isEmpty()) continue;
             f_.glEnable(GL_SCISSOR_TEST);

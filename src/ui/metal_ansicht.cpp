@@ -209,7 +209,7 @@ struct MetalAnsicht::Leinwand {
 MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QWidget(eltern), modell_(modell) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
-    // Every frame paints the whole picture.
+    // Every paint covers its whole area with the picture.
     setAttribute(Qt::WA_OpaquePaintEvent);
     ruhe_.setSingleShot(true);
     ruhe_.setInterval(ruheMs);
@@ -301,8 +301,14 @@ MetalAnsicht::Stand MetalAnsicht::stand() const {
 
 void MetalAnsicht::neuZeichnen() {
     beschriftung_->folge();
-    if (gezeichnet_ && gezeichnet_->gleich(stand())) return;
-    update();
+    const Stand jetzt = stand();
+    if (!gezeichnet_) {
+        update();
+        return;
+    }
+    // Only the area that can change is painted again, and only there do the
+    // window's lines and letters over it have to be painted anew.
+    if (!gezeichnet_->gleich(jetzt)) update(unterschied(*gezeichnet_, jetzt));
 }
 
 std::vector<Feld> MetalAnsicht::felder() const {
@@ -348,6 +354,14 @@ Feld anUrsprung(const Feld& feld, QRect pixel, int teiler) {
     return lokal;
 }
 
+// The widget points that cover the target pixels `pixel`.
+QRegion inPunkten(const QRegion& pixel, qreal dpr) {
+    QRegion punkte;
+    for (const QRect& r : pixel)
+        punkte += QRectF(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr).toAlignedRect();
+    return punkte;
+}
+
 // The size of an image of `pixel` divided by `teiler`, rounded up.
 QSize geteilt(QSize pixel, int teiler) {
     return {(pixel.width() + teiler - 1) / teiler, (pixel.height() + teiler - 1) / teiler};
@@ -358,7 +372,7 @@ QSize geteilt(QSize pixel, int teiler) {
 void MetalAnsicht::paintEvent(QPaintEvent* ereignis) {
     Stand jetzt = stand();
     const bool neu = !gezeichnet_ || !gezeichnet_->gleich(jetzt) || raumFaellig_;
-    QRect geaendert;
+    QRegion geaendert;
     if (neu) {
         raumFaellig_ = false;
         ++bilder_;
@@ -367,11 +381,15 @@ void MetalAnsicht::paintEvent(QPaintEvent* ereignis) {
     {
         QPainter maler(this);
         if (bild_.size() != size() * devicePixelRatio()) maler.fillRect(rect(), Qt::black);
-        if (!bild_.isNull()) maler.drawImage(QPoint(0, 0), bild_);
+        // Only this paint's area, one rectangle at a time: plain copies.
+        const qreal dpr = devicePixelRatio();
+        if (!bild_.isNull())
+            for (const QRect& r : ereignis->region())
+                maler.drawImage(QRectF(r), bild_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
     }
     if (!neu) return;
     // What changed beyond this paint's area (an exposed corner) is shown next.
-    if (!ereignis->region().contains(geaendert)) update(geaendert);
+    if (const QRegion rest = geaendert - ereignis->region(); !rest.isEmpty()) update(rest);
     gezeichnet_ = std::move(jetzt);
     emit gezeichnet();
 }
@@ -392,7 +410,7 @@ void MetalAnsicht::schwarz(QSize ziel) {
     bild_.fill(Qt::black);
 }
 
-QRect MetalAnsicht::komponiere(const Stand& jetzt) {
+QRegion MetalAnsicht::komponiere(const Stand& jetzt) {
     // The renderer exists whenever `metal` is set (it is handed to the model at start).
     Zeichner* zeichner = jetzt.metal ? modell_.zeichner() : nullptr;
     const qreal dpr = devicePixelRatio();
@@ -404,19 +422,13 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
     if (f == nullptr) {
         schwarz(ziel);
         if (leinwand_) leinwand_->ebenen.reset();
-        return rect();
+        return QRegion(rect());
     }
     Leinwand& l = *leinwand_;
     Leinwand::Gpu& gpu = *l.gpu;
-    const double s = static_cast<double>(ziel.width()) / width();
     std::vector<Feld> ebenen;
     std::optional<Feld> raum;
-    for (Feld feld : jetzt.felder) {
-        feld.rect = {feld.rect.x * s, feld.rect.y * s, feld.rect.breite * s, feld.rect.hoehe * s};
-        feld.pxProMM *= s;
-        if (!raum && !ebeneVon(feld.modus)) raum = feld;
-        else ebenen.push_back(feld);
-    }
+    teileFelder(jetzt, ebenen, raum);
     const Stand zeigen = ebenenStand(jetzt);
     bool ganz = gpu.rahmen.genutzt != ziel || !l.ebenen || !l.ebenen->gleich(zeigen);
     // Only what the planes show has changed, in the same places: a plane's
@@ -431,14 +443,14 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
         schwarz(ziel);
         l.ebenen.reset();
         l.kontext->doneCurrent();
-        return rect();
+        return QRegion(rect());
     }
-    std::vector<QRect> ebenenPixel;
+    QRegion zurueck;  // target pixels that come back besides the whole frame or the 3-D field
     if (nurEbenen) {
+        zurueck = ebenenUnterschied(ebenen, *l.ebenen, zeigen, ziel);
         std::vector<QRect> raender;
         for (const Feld& feld : ebenen) {
             const QRect huelle = feldHuelle(feld, ziel), innen = feldPixel(feld) & huelle;
-            ebenenPixel.push_back(huelle);
             if (innen.isEmpty()) {
                 raender.push_back(huelle);
                 continue;
@@ -475,33 +487,73 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
     const bool raumNeu = raum && zeichneRaum(*zeichner, *f, *raum, jetzt);
     if (bild_.size() != ziel) ganz = true;
     richteBildEin(ziel);
-    // Only what has changed comes back: all after the planes, else the 3-D field.
-    QRect geaendert;
-    if (ganz) {
-        liesZurueck(*f, gpu.rahmen, QRect(QPoint(), ziel), bild_, l.zeilen);
-        geaendert = rect();
-    } else {
-        if (raumNeu) ebenenPixel.push_back(feldPixel(*raum));
-        for (const QRect& pixel : ebenenPixel) {
-            liesZurueck(*f, gpu.rahmen, pixel, bild_, l.zeilen);
-            geaendert |=
-                QRectF(pixel.x() / dpr, pixel.y() / dpr, pixel.width() / dpr, pixel.height() / dpr).toAlignedRect();
-        }
-    }
+    // Only what has changed comes back: all after the planes, else the
+    // pixels of the planes that changed and the 3-D field's.
+    if (ganz) zurueck = QRect(QPoint(), ziel);
+    else if (raumNeu) zurueck += feldPixel(*raum);
+    for (const QRect& pixel : zurueck) liesZurueck(*f, gpu.rahmen, pixel, bild_, l.zeilen);
     l.kontext->doneCurrent();
-    return geaendert;
+    return ganz ? QRegion(rect()) : inPunkten(zurueck, dpr);
+}
+
+void MetalAnsicht::teileFelder(const Stand& jetzt, std::vector<Feld>& ebenen, std::optional<Feld>& raum) const {
+    // The frame is the widget's size in device pixels.
+    const double s = static_cast<double>((size() * devicePixelRatio()).width()) / std::max(width(), 1);
+    ebenen.clear();
+    raum.reset();
+    for (Feld feld : jetzt.felder) {
+        feld.rect = {feld.rect.x * s, feld.rect.y * s, feld.rect.breite * s, feld.rect.hoehe * s};
+        feld.pxProMM *= s;
+        if (!raum && !ebeneVon(feld.modus)) raum = feld;
+        else ebenen.push_back(feld);
+    }
+}
+
+QRegion MetalAnsicht::ebenenUnterschied(const std::vector<Feld>& ebenen, const Stand& alt, const Stand& neu,
+                                        QSize ziel) {
+    const std::shared_ptr<const Volumen> vol = neu.vol.lock();
+    // The snapshot without the crosshair and the point's place in the plane `e`.
+    const auto ohneKreuz = [](Zustand z, Ebene e) {
+        z.kreuz = false;
+        komponente(z.punkt, achsen(e).u) = 0;
+        komponente(z.punkt, achsen(e).v) = 0;
+        return z;
+    };
+    QRegion pixel;
+    for (const Feld& feld : ebenen) {
+        const auto ebene = ebeneVon(feld.modus);
+        if (!vol || !ebene || !ebenenbildStand(alt, feld).gleich(ebenenbildStand(neu, feld)) ||
+            ohneKreuz(alt.zustand, *ebene) != ohneKreuz(neu.zustand, *ebene) || !gleicheQuelle(alt.scan, neu.scan)) {
+            pixel += feldHuelle(feld, ziel);
+            continue;
+        }
+        for (const Zustand* z : {&alt.zustand, &neu.zustand})
+            if (z->kreuz)
+                for (const Pixelmass& b : kreuzBaender(feld.rect, feldRecord(*vol, feld, *z, 0)))
+                    pixel += QRect(b.x, b.y, b.breite, b.hoehe) & QRect(QPoint(), ziel);
+    }
+    return pixel;
+}
+
+QRegion MetalAnsicht::unterschied(const Stand& alt, const Stand& neu) const {
+    if (!neu.metal || alt.metal != neu.metal || alt.felder != neu.felder || !gleicheQuelle(alt.vol, neu.vol) ||
+        neu.vol.expired())
+        return QRegion(rect());
+    std::vector<Feld> ebenen;
+    std::optional<Feld> raum;
+    teileFelder(neu, ebenen, raum);
+    if (!std::all_of(ebenen.begin(), ebenen.end(), [](const Feld& feld) { return ebeneVon(feld.modus).has_value(); }))
+        return QRegion(rect());
+    QRegion pixel = ebenenUnterschied(ebenen, ebenenStand(alt), ebenenStand(neu), size() * devicePixelRatio());
+    if (raum && !raumStand(alt, *raum).gleich(raumStand(neu, *raum))) pixel += feldPixel(*raum);
+    return inPunkten(pixel, devicePixelRatio());
 }
 
 std::optional<Feld> MetalAnsicht::raumFeldPixel(const Stand& jetzt) const {
-    // As komponiere scales: the frame is the widget's size in device pixels.
-    const double s = static_cast<double>((size() * devicePixelRatio()).width()) / std::max(width(), 1);
-    for (Feld feld : jetzt.felder) {
-        if (ebeneVon(feld.modus)) continue;
-        feld.rect = {feld.rect.x * s, feld.rect.y * s, feld.rect.breite * s, feld.rect.hoehe * s};
-        feld.pxProMM *= s;
-        return feld;
-    }
-    return std::nullopt;
+    std::vector<Feld> ebenen;
+    std::optional<Feld> raum;
+    teileFelder(jetzt, ebenen, raum);
+    return raum;
 }
 
 MetalAnsicht::Stand MetalAnsicht::ebenenStand(const Stand& jetzt) {
