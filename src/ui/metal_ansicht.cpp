@@ -381,11 +381,7 @@ void MetalAnsicht::paintEvent(QPaintEvent* ereignis) {
     {
         QPainter maler(this);
         if (bild_.size() != size() * devicePixelRatio()) maler.fillRect(rect(), Qt::black);
-        // Only this paint's area, one rectangle at a time: plain copies.
-        const qreal dpr = devicePixelRatio();
-        if (!bild_.isNull())
-            for (const QRect& r : ereignis->region())
-                maler.drawImage(QRectF(r), bild_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+        if (!bild_.isNull()) maler.drawImage(QPoint(0, 0), bild_);
     }
     if (!neu) return;
     // What changed beyond this paint's area (an exposed corner) is shown next.
