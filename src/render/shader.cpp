@@ -91,21 +91,42 @@ void kreuz() {
     ausgabe = vec4(kreuzFarbe, 1.0);
 }
 
+// The plane program is built once per kind of marking (KAVOSKOP_MARKE 0
+// none, 1 the value range, 2 the region mask) and with or without the
+// crosshair (KAVOSKOP_KREUZ 1 or 0): a software rasterizer pays for the code
+// of a branch the record turns off, a texture fetch in it included. Without
+// these the record decides.
+int markenArt() {
+#ifdef KAVOSKOP_MARKE
+    return KAVOSKOP_MARKE;
+#else
+    return u.markieren < 0.5 ? 0 : u.maskeAn > 0.5 ? 2 : 1;
+#endif
+}
+bool mitKreuz() {
+#ifdef KAVOSKOP_KREUZ
+    return KAVOSKOP_KREUZ != 0;
+#else
+    return true;
+#endif
+}
+
 void ebene() {
     vec3 c;
     if (u.modus < 0.5) c = vec3(uv.x, uv.y, u.punkt.z);
     else if (u.modus < 1.5) c = vec3(uv.x, u.punkt.y, 1.0 - uv.y);
     else c = vec3(u.punkt.x, uv.x, 1.0 - uv.y);
-    float v = wert(c, 0.0);
+    // Level 0 only: the sampler without mipmaps gives the same values cheaper.
+    float v = grundwert(c);
     float grau = clamp((v - u.fensterLo) / max(u.fensterHi - u.fensterLo, 1e-6), 0.0, 1.0);
     vec3 farbe = vec3(grau);
-    if (u.markieren > 0.5) {
+    if (markenArt() != 0) {
         float m;
-        if (u.maskeAn > 0.5) m = maskenWert(c);
+        if (markenArt() == 2) m = maskenWert(c);
         else m = (v >= u.markLo && v <= u.markHi) ? 1.0 : 0.0;
         farbe = mix(farbe, marke, 0.5 * clamp(m, 0.0, 1.0));
     }
-    if (aufKreuz()) farbe = kreuzFarbe;
+    if (mitKreuz() && aufKreuz()) farbe = kreuzFarbe;
     ausgabe = vec4(farbe, 1.0);
     gl_FragDepth = 1.0;
 }

@@ -58,6 +58,19 @@ RecordU feldRecord(const Volumen& vol, const Feld& feld, const Zustand& z, float
     return u;
 }
 
+std::array<Pixelmass, 2> kreuzBaender(const Rechteck& feld, const RecordU& u) {
+    const Pixelmass p = pixelmass(feld);
+    const float cx = u.kreuzLage.x * u.feldGroesse.x, cy = u.kreuzLage.y * u.feldGroesse.y;
+    // Half the line and two pixels for the edge of its last fragments.
+    const int rand = static_cast<int>(std::ceil(u.kreuzBreite * 0.5f)) + 2;
+    const int i0 = std::max(static_cast<int>(std::floor(cx)) - rand, 0);
+    const int i1 = std::min(static_cast<int>(std::ceil(cx)) + rand, p.breite);
+    const int j0 = std::max(static_cast<int>(std::floor(cy)) - rand, 0);
+    const int j1 = std::min(static_cast<int>(std::ceil(cy)) + rand, p.hoehe);
+    return {Pixelmass{p.x, p.y + j0, j0 < j1 ? p.breite : 0, std::max(j1 - j0, 0)},
+            Pixelmass{p.x + i0, p.y, std::max(i1 - i0, 0), i0 < i1 ? p.hoehe : 0}};
+}
+
 Zustand nurRaum(const Zustand& z) {
     const Zustand leer;
     Zustand r = z;

@@ -2,6 +2,7 @@
 // The shader's uniform records and how one frame fills them: plain
 // arithmetic on the snapshot and the field, without OpenGL, so it is tested
 // alone and the renderer only uploads the bytes.
+#include <array>
 #include <cstddef>
 
 #include <glm/mat4x4.hpp>
@@ -101,6 +102,13 @@ Pixelmass pixelmass(const Rechteck& r);
 // thresholds as stored value / 32767; the extents and max(zoom, 0.2); the
 // voxel steps and the smoothing level `stufe`; the camera of the snapshot.
 RecordU feldRecord(const Volumen& vol, const Feld& feld, const Zustand& zustand, float stufe);
+
+// The band of rows and the band of columns of the plane field `feld`
+// (target pixels, origin top left) that the crosshair of its record `u` can
+// reach, within the field's pixels (a band outside them is empty). The
+// crosshair pass draws in these alone; a move of the crosshair changes no
+// other pixel.
+std::array<Pixelmass, 2> kreuzBaender(const Rechteck& feld, const RecordU& u);
 
 // Record UN of the mesh pass in a 3-D field: mesh-to-view matrix `m`, the
 // view's centre and diagonal (mm), camera, max(zoom, 0.2), the field's

@@ -140,7 +140,14 @@ struct Zeichner::Innen {
     std::unique_ptr<QObject> faden;  // lives on the GUI thread; target of calls from other threads
     GlFunktionen* f = nullptr;
 
-    GlProgramm programm, ebenenProgramm, netzProgramm, flachProgramm;  // programm: 3-D fields
+    GlProgramm programm, netzProgramm, flachProgramm;  // programm: 3-D fields
+    // The planes' programs by kind of marking (none, value range, region
+    // mask) and crosshair (off, on): ebenenProgramme[2 * art + kreuz].
+    std::array<GlProgramm, 6> ebenenProgramme;
+    GLuint ebenenProgramm(const Zustand& z) const {
+        const std::size_t art = !z.markieren ? 0 : z.maske ? 2 : 1;
+        return ebenenProgramme[2 * art + (z.kreuz ? 1 : 0)].name();
+    }
     GlProgramm kreuzProgramm;  // the planes' crosshair alone
     GlSampler sampler, samplerGrund;
     GlPuffer uPuffer, unPuffer, ufPuffer;
@@ -171,7 +178,8 @@ struct Zeichner::Innen {
         // The GL objects above must go while the context is current; members
         // are destroyed in reverse order, the context and surface last.
         if (kontext && flaeche) kontext->makeCurrent(flaeche.get());
-        programm = {}; ebenenProgramm = {}; netzProgramm = {}; flachProgramm = {}; kreuzProgramm = {};
+        programm = {}; netzProgramm = {}; flachProgramm = {}; kreuzProgramm = {};
+        ebenenProgramme = {};
         sampler = {}; samplerGrund = {};
         uPuffer = {}; unPuffer = {}; ufPuffer = {};
         leereMaske = {}; volTex = {}; maskTex = {};
@@ -271,8 +279,15 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
     std::string fehler;
     const std::string text(shaderText);
     auto p = baueProgramm(f, "#define KAVOSKOP_NUR_RAUM\n" + text, "vs", "fs", fehler);
-    auto pe = p ? baueProgramm(f, "#define KAVOSKOP_NUR_EBENE\n" + text, "vs", "fs", fehler) : std::nullopt;
-    auto pn = pe ? baueProgramm(f, shaderText, "vsNetz", "fsNetz", fehler) : std::nullopt;
+    std::array<std::optional<GlProgramm>, 6> pe;
+    bool ebenenDa = p.has_value();
+    for (std::size_t i = 0; i < pe.size() && ebenenDa; ++i) {
+        const std::string art = "#define KAVOSKOP_NUR_EBENE\n#define KAVOSKOP_MARKE " + std::to_string(i / 2) +
+                                "\n#define KAVOSKOP_KREUZ " + std::to_string(i % 2) + "\n";
+        pe[i] = baueProgramm(f, art + text, "vs", "fs", fehler);
+        ebenenDa = pe[i].has_value();
+    }
+    auto pn = ebenenDa ? baueProgramm(f, shaderText, "vsNetz", "fsNetz", fehler) : std::nullopt;
     auto pf = pn ? baueProgramm(f, shaderText, "vsFlach", "fsFlach", fehler) : std::nullopt;
     auto pk = pf ? baueProgramm(f, "#define KAVOSKOP_NUR_KREUZ\n" + text, "vs", "fs", fehler) : std::nullopt;
     if (!pk) {
@@ -282,7 +297,7 @@ std::unique_ptr<Zeichner> Zeichner::erzeuge(std::string_view shaderText) {
         return nullptr;
     }
     d.programm = std::move(*p);
-    d.ebenenProgramm = std::move(*pe);
+    for (std::size_t i = 0; i < pe.size(); ++i) d.ebenenProgramme[i] = std::move(*pe[i]);
     d.netzProgramm = std::move(*pn);
     d.flachProgramm = std::move(*pf);
     d.kreuzProgramm = std::move(*pk);
@@ -768,6 +783,9 @@ public:
         f_.glDepthMask(GL_TRUE);
     }
 
+    // The program of the plane fields from here on.
+    void setzeEbenenProgramm(GLuint p) { ebenenProgramm_ = p; }
+
     // Viewport of a field rectangle (top-left origin, doubles): the pixels
     // whose centres lie inside it.
     void ansicht(const Rechteck& r) {
@@ -794,23 +812,14 @@ public:
     // limited to the bands of rows and columns its lines can reach.
     void kreuz(const Rechteck& r, const RecordU& u) {
         ansicht(r);
-        const Pixelmass p = pixelmass(r);
-        const QRect feld(p.x, p.y, p.breite, p.hoehe);
         f_.glUseProgram(kreuzProgramm_);
         f_.glDepthFunc(GL_ALWAYS);
         f_.glDepthMask(GL_FALSE);
         f_.glDisableVertexAttribArray(0);
         f_.glDisableVertexAttribArray(1);
         lade(uPuffer_, bindungU, &u, sizeof u);
-        const float cx = u.kreuzLage.x * u.feldGroesse.x, cy = u.kreuzLage.y * u.feldGroesse.y;
-        const int rand = static_cast<int>(std::ceil(u.kreuzBreite * 0.5f)) + 2;
-        const int i0 = static_cast<int>(std::floor(cx)) - rand, i1 = static_cast<int>(std::ceil(cx)) + rand;
-        const int j0 = static_cast<int>(std::floor(cy)) - rand, j1 = static_cast<int>(std::ceil(cy)) + rand;
-        const QRect zeilen(feld.x(), feld.y() + j0, feld.width(), j1 - j0);
-        const QRect spalten(feld.x() + i0, feld.y(), i1 - i0, feld.height());
-        for (const QRect& band : {zeilen, spalten}) {
-            const QRect b = band & feld;
-            QRect box(b.x(), ziel_.height() - b.y() - b.height(), b.width(), b.height());  // rows bottom-up
+        for (const Pixelmass& b : kreuzBaender(r, u)) {
+            QRect box(b.x, ziel_.height() - b.y - b.hoehe, b.breite, b.hoehe);  // rows bottom-up
             if (schere_.isValid()) box &= schere_;
             if (box.isEmpty()) continue;
             f_.glEnable(GL_SCISSOR_TEST);
@@ -1110,7 +1119,7 @@ void Zeichner::waermeVor(GlFunktionen& f, const Volumen& vol, GLuint volTex, GLu
             f.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
             f.glClearDepth(1.0);
             f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-            Maler maler(f, QSize(n, n), {}, d.programm.name(), d.ebenenProgramm.name(), d.netzProgramm.name(),
+            Maler maler(f, QSize(n, n), {}, d.programm.name(), d.ebenenProgramme[0].name(), d.netzProgramm.name(),
                         d.flachProgramm.name(), d.kreuzProgramm.name(), u.name(), un.name(), uf.name());
             binde(f, {volTex, d.leereMaske.name(), bloecke, d.leereMaske.name(), d.sampler.name(),
                       d.samplerGrund.name()});
@@ -1124,8 +1133,11 @@ void Zeichner::waermeVor(GlFunktionen& f, const Volumen& vol, GLuint volTex, GLu
     const Rechteck r{0, 0, n, n};
     const Strahlkasten ganz;
     ziel(GL_DEPTH_COMPONENT32F, GL_DEPTH_ATTACHMENT, [&](Maler& maler) {
-        for (const Feldmodus m : {Feldmodus::axial, Feldmodus::volumen})
-            maler.volumenFeld(r, feldRecord(vol, Feld{m, r, 1}, z, stufe), ebeneVon(m) ? nullptr : &ganz);
+        for (const GlProgramm& p : d.ebenenProgramme) {
+            maler.setzeEbenenProgramm(p.name());
+            maler.volumenFeld(r, feldRecord(vol, Feld{Feldmodus::axial, r, 1}, z, stufe), nullptr);
+        }
+        maler.volumenFeld(r, feldRecord(vol, Feld{Feldmodus::volumen, r, 1}, z, stufe), &ganz);
         maler.kreuz(r, feldRecord(vol, Feld{Feldmodus::axial, r, 1}, z, stufe));
     });
     f.glFinish();
@@ -1154,7 +1166,7 @@ void Zeichner::zeichneHier(const std::vector<Feld>& felder, const Zustand& z, QS
     if (f == nullptr) return;
     const Innen& d = *d_;
 
-    Maler maler(*f, ziel, schere, d.programm.name(), d.ebenenProgramm.name(), d.netzProgramm.name(),
+    Maler maler(*f, ziel, schere, d.programm.name(), d.ebenenProgramm(z), d.netzProgramm.name(),
                 d.flachProgramm.name(), d.kreuzProgramm.name(), d.uPuffer.name(), d.unPuffer.name(),
                 d.ufPuffer.name());
     const GLuint maske = d.maskTex ? d.maskTex.name() : d.leereMaske.name();

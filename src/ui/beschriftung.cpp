@@ -6,8 +6,10 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include "model/ausgabe.hpp"
 #include "model/modell.hpp"
@@ -30,9 +32,16 @@ QFont schrift(const QPainter& maler, bool fett) {
     return f;
 }
 
+// Pixels an outline (3 wide, smoothed) reaches beyond the text or line it surrounds.
+constexpr double umrissRand = 3;
+
 // White text with a dark outline, readable on bone as on air. `ort` is the
-// left end of the base line.
-void beschrifte(QPainter& maler, QPointF ort, const QString& inhalt) {
+// left end of the base line. Nothing when it lies outside `nur` (if given).
+void beschrifte(QPainter& maler, QPointF ort, const QString& inhalt, const QRegion* nur = nullptr) {
+    if (nur != nullptr) {
+        const QRectF text = QFontMetricsF(maler.font()).boundingRect(inhalt).translated(ort);
+        if (!nur->intersects(text.adjusted(-umrissRand, -umrissRand, umrissRand, umrissRand).toAlignedRect())) return;
+    }
     QPainterPath pfad;
     pfad.addText(ort, maler.font(), inhalt);
     maler.setPen(QPen(QColor(0, 0, 0, 200), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -53,23 +62,25 @@ Schicht schichtVon(const Volumen& vol, Ebene e, const Punkt& p) {
     return {std::clamp<int64_t>(komponente(p, k), 0, vol.n(k) - 1), vol.n(k), vol.d(k)};
 }
 
-void zeichneFeld(QPainter& maler, const Volumen& vol, const Feld& feld, Ebene ebene, const Punkt& punkt) {
+void zeichneFeld(QPainter& maler, const Volumen& vol, const Feld& feld, Ebene ebene, const Punkt& punkt,
+                 const QRegion* nur) {
     const Rechteck& r = feld.rect;
     if (r.breite < 80 || r.hoehe < 60) return;  // no room for words
+    if (nur != nullptr && !nur->intersects(QRectF(r.x, r.y, r.breite, r.hoehe).toAlignedRect())) return;
     maler.save();
     maler.setClipRect(QRectF(r.x, r.y, r.breite, r.hoehe));
     maler.setFont(schrift(maler, true));
     const QFontMetricsF fett(maler.font());
     const double zeile = fett.height();
 
-    beschrifte(maler, {r.minX() + innenRand, r.minY() + innenRand + fett.ascent()}, text(name(ebene)));
+    beschrifte(maler, {r.minX() + innenRand, r.minY() + innenRand + fett.ascent()}, text(name(ebene)), nur);
     const Richtungen ri = richtungen(ebene);
     const auto breite = [&](std::string_view s) { return fett.horizontalAdvance(text(s)); };
     const double mitteY = r.midY() + fett.ascent() / 2 - fett.descent() / 2;
-    beschrifte(maler, {r.minX() + innenRand, mitteY}, text(ri.links));
-    beschrifte(maler, {r.maxX() - innenRand - breite(ri.rechts), mitteY}, text(ri.rechts));
-    beschrifte(maler, {r.midX() - breite(ri.oben) / 2, r.minY() + innenRand + fett.ascent()}, text(ri.oben));
-    beschrifte(maler, {r.midX() - breite(ri.unten) / 2, r.maxY() - innenRand - fett.descent()}, text(ri.unten));
+    beschrifte(maler, {r.minX() + innenRand, mitteY}, text(ri.links), nur);
+    beschrifte(maler, {r.maxX() - innenRand - breite(ri.rechts), mitteY}, text(ri.rechts), nur);
+    beschrifte(maler, {r.midX() - breite(ri.oben) / 2, r.minY() + innenRand + fett.ascent()}, text(ri.oben), nur);
+    beschrifte(maler, {r.midX() - breite(ri.unten) / 2, r.maxY() - innenRand - fett.descent()}, text(ri.unten), nur);
 
     maler.setFont(schrift(maler, false));
     const QFontMetricsF normal(maler.font());
@@ -78,25 +89,29 @@ void zeichneFeld(QPainter& maler, const Volumen& vol, const Feld& feld, Ebene eb
                              .arg(s.index + 1)
                              .arg(s.anzahl)
                              .arg(text(kommaText((static_cast<double>(s.index) + 0.5) * s.abstand, 1)));
-    beschrifte(maler, {r.minX() + innenRand, r.minY() + innenRand + zeile + normal.ascent()}, lage);
+    beschrifte(maler, {r.minX() + innenRand, r.minY() + innenRand + zeile + normal.ascent()}, lage, nur);
 
     // Scale bar bottom right, its length above it.
     const double mm = balkenMM(r.breite / feld.pxProMM);
     const double laenge = mm * feld.pxProMM;
     const double x1 = r.maxX() - innenRand - 4, x0 = x1 - laenge;
     const double y = r.maxY() - innenRand - 4;
-    QPainterPath balken;
-    balken.moveTo(x0, y - 5);
-    balken.lineTo(x0, y);
-    balken.lineTo(x1, y);
-    balken.lineTo(x1, y - 5);
-    maler.setBrush(Qt::NoBrush);
-    maler.setPen(QPen(QColor(0, 0, 0, 200), 4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    maler.drawPath(balken);
-    maler.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    maler.drawPath(balken);
+    const QRect balkenFlaeche =
+        QRectF(x0, y - 5, x1 - x0, 5).adjusted(-umrissRand, -umrissRand, umrissRand, umrissRand).toAlignedRect();
+    if (nur == nullptr || nur->intersects(balkenFlaeche)) {
+        QPainterPath balken;
+        balken.moveTo(x0, y - 5);
+        balken.lineTo(x0, y);
+        balken.lineTo(x1, y);
+        balken.lineTo(x1, y - 5);
+        maler.setBrush(Qt::NoBrush);
+        maler.setPen(QPen(QColor(0, 0, 0, 200), 4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        maler.drawPath(balken);
+        maler.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        maler.drawPath(balken);
+    }
     const QString masz = QStringLiteral("%1 mm").arg(mm);
-    beschrifte(maler, {(x0 + x1) / 2 - normal.horizontalAdvance(masz) / 2, y - 8 - normal.descent()}, masz);
+    beschrifte(maler, {(x0 + x1) / 2 - normal.horizontalAdvance(masz) / 2, y - 8 - normal.descent()}, masz, nur);
     maler.restore();
 }
 
@@ -125,11 +140,12 @@ double balkenMM(double breiteMM) {
     return zehner;
 }
 
-void zeichneOrientierung(QPainter& maler, const Volumen& vol, const std::vector<Feld>& felder, const Punkt& punkt) {
+void zeichneOrientierung(QPainter& maler, const Volumen& vol, const std::vector<Feld>& felder, const Punkt& punkt,
+                         const QRegion* nur) {
     maler.save();
     maler.setRenderHint(QPainter::Antialiasing);
     for (const Feld& feld : felder)
-        if (const auto ebene = ebeneVon(feld.modus)) zeichneFeld(maler, vol, feld, *ebene, punkt);
+        if (const auto ebene = ebeneVon(feld.modus)) zeichneFeld(maler, vol, feld, *ebene, punkt, nur);
     maler.restore();
 }
 
@@ -187,8 +203,20 @@ Beschriftung::Stand Beschriftung::stand() const {
 
 void Beschriftung::folge() {
     if (geometry() != ansicht_.rect()) setGeometry(ansicht_.rect());
-    if (gemalt_ && *gemalt_ == stand()) return;
-    update();
+    const Stand jetzt = stand();
+    if (gemalt_ && *gemalt_ == jetzt) return;
+    if (!gemalt_ || !gemalt_->zeigt || !jetzt.zeigt || gemalt_->felder != jetzt.felder ||
+        gemalt_->messung != jetzt.messung) {
+        update();
+        return;
+    }
+    // Only the point has moved: of the words only the slice lines of the
+    // planes whose slice it changed (and the length of a measurement on
+    // such a slice, in the same field) are new.
+    for (const Feld& feld : jetzt.felder)
+        if (const auto ebene = ebeneVon(feld.modus);
+            ebene && schichtIndex(gemalt_->punkt, *ebene) != schichtIndex(jetzt.punkt, *ebene))
+            update(QRectF(feld.rect.x, feld.rect.y, feld.rect.breite, feld.rect.hoehe).toAlignedRect());
 }
 
 bool Beschriftung::eventFilter(QObject* objekt, QEvent* ereignis) {
@@ -196,12 +224,13 @@ bool Beschriftung::eventFilter(QObject* objekt, QEvent* ereignis) {
     return QWidget::eventFilter(objekt, ereignis);
 }
 
-void Beschriftung::paintEvent(QPaintEvent*) {
+void Beschriftung::paintEvent(QPaintEvent* ereignis) {
     Stand jetzt = stand();
     if (jetzt.zeigt) {
         QPainter maler(this);
         const std::shared_ptr<const Volumen> vol = modell_.vol();
-        zeichneOrientierung(maler, *vol, jetzt.felder, jetzt.punkt);
+        // Often a part only: where the picture below has changed.
+        zeichneOrientierung(maler, *vol, jetzt.felder, jetzt.punkt, &ereignis->region());
         if (jetzt.messung) zeichneMesslaenge(maler, *vol, jetzt.felder, jetzt.punkt, *jetzt.messung);
     }
     gemalt_ = std::move(jetzt);

@@ -17,6 +17,7 @@
 #include "render/zustand.hpp"
 
 class QPainter;
+class QRegion;
 
 namespace kavoskop {
 
@@ -36,8 +37,10 @@ Richtungen richtungen(Ebene ebene);
 double balkenMM(double breiteMM);
 
 // The aids of every plane field of `felder` (rectangles and pxProMM in the
-// painter's coordinates) for the crosshair point `punkt`.
-void zeichneOrientierung(QPainter& maler, const Volumen& vol, const std::vector<Feld>& felder, const Punkt& punkt);
+// painter's coordinates) for the crosshair point `punkt`; with `nur`, only
+// those that reach into it (the rest, outside, is left as it is).
+void zeichneOrientierung(QPainter& maler, const Volumen& vol, const std::vector<Feld>& felder, const Punkt& punkt,
+                         const QRegion* nur = nullptr);
 
 // "{länge} mm" beside the line of a completed measurement, in the first field
 // of its plane while that plane shows its slice (where the renderer draws it).
@@ -55,7 +58,7 @@ public:
     void folge();
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* ereignis) override;
     bool eventFilter(QObject* objekt, QEvent* ereignis) override;
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -128,28 +129,25 @@ void kopiere(GlFunktionen& f, const Bildpuffer& b, const Bildpuffer& rahmen, QRe
 }
 
 // Reads the pixels `bereich` (top-left origin) of `rahmen` into the same
-// pixels of `bild` (Format_RGB32 of the frame's size).
-void liesZurueck(GlFunktionen& f, const Bildpuffer& rahmen, QRect bereich, QImage& bild) {
+// pixels of `bild` (Format_RGB32 of the frame's size), by way of `zeilen`.
+void liesZurueck(GlFunktionen& f, const Bildpuffer& rahmen, QRect bereich, QImage& bild, std::vector<uchar>& zeilen) {
     bereich &= QRect(QPoint(), rahmen.genutzt);
     if (bereich.isEmpty()) return;
-    const auto zeile = static_cast<std::size_t>(bild.bytesPerLine());
-    uchar* oben = bild.scanLine(bereich.y()) + static_cast<std::size_t>(bereich.x()) * 4;
+    const auto breite = static_cast<std::size_t>(bereich.width()) * 4;
+    zeilen.resize(breite * static_cast<std::size_t>(bereich.height()));
     f.glBindFramebuffer(GL_READ_FRAMEBUFFER, rahmen.rahmen.name());
     f.glReadBuffer(GL_COLOR_ATTACHMENT0);
     f.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    f.glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(zeile / 4));
-    // Format_RGB32 is blue, green, red, 255 in memory; OpenGL's first row is
-    // the bottom one, so the rows arrive upside down and are turned after.
-    f.glReadPixels(bereich.x(), rahmen.genutzt.height() - bereich.y() - bereich.height(), bereich.width(),
-                   bereich.height(), GL_BGRA, GL_UNSIGNED_BYTE, oben);
     f.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // Format_RGB32 is blue, green, red, 255 in memory; OpenGL's first row is
+    // the bottom one, so the rows arrive upside down: each is copied to its
+    // place (cheaper than turning them in place in the picture).
+    f.glReadPixels(bereich.x(), rahmen.genutzt.height() - bereich.y() - bereich.height(), bereich.width(),
+                   bereich.height(), GL_BGRA, GL_UNSIGNED_BYTE, zeilen.data());
     f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    const auto breite = static_cast<std::ptrdiff_t>(bereich.width()) * 4;
-    for (int y = 0; y < bereich.height() / 2; ++y) {
-        uchar* a = oben + static_cast<std::size_t>(y) * zeile;
-        uchar* b = oben + static_cast<std::size_t>(bereich.height() - 1 - y) * zeile;
-        std::swap_ranges(a, a + breite, b);
-    }
+    const uchar* unten = zeilen.data();
+    for (int y = bereich.height() - 1; y >= 0; --y, unten += breite)
+        std::memcpy(bild.scanLine(bereich.y() + y) + static_cast<std::size_t>(bereich.x()) * 4, unten, breite);
 }
 
 }  // namespace
@@ -172,6 +170,11 @@ struct MetalAnsicht::Leinwand {
         Zustand wirdZustand;
         int fertig = 0;
         int zeilenGrob = 32, zeilenVoll = 16;
+        // Which complete image each holds (raumBilder_ when it was done; 0:
+        // none), and which one the frame shows where: absent when the frame's
+        // pixels there are not known to be one of them.
+        int64_t grobNummer = 0, vollNummer = 0;
+        std::optional<std::pair<int64_t, QRect>> imRahmen;
     };
     struct Gpu {
         Bildpuffer rahmen;
@@ -189,6 +192,7 @@ struct MetalAnsicht::Leinwand {
     std::unique_ptr<Gpu> gpu = std::make_unique<Gpu>();
     std::optional<Stand> ebenen;  // what the planes in the frame show
     std::vector<Feld> ebenenOffen;  // planes of that state still to draw (target pixels)
+    std::vector<uchar> zeilen;  // rows on their way back from the GPU
 
     ~Leinwand() {
         // The GL objects go while the context is current; without the
@@ -205,7 +209,7 @@ struct MetalAnsicht::Leinwand {
 MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QWidget(eltern), modell_(modell) {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
-    // Every frame paints the whole picture.
+    // Every paint covers its whole area with the picture.
     setAttribute(Qt::WA_OpaquePaintEvent);
     ruhe_.setSingleShot(true);
     ruhe_.setInterval(ruheMs);
@@ -237,7 +241,8 @@ MetalAnsicht::MetalAnsicht(Modell& modell, QWidget* eltern) : QWidget(eltern), m
                     kopiere(*f, probe, ziel, QRect(0, 0, 6, 6), true);
                     kopiere(*f, probe, ziel, QRect(0, 0, 3, 3), false);
                     QImage bild(7, 7, QImage::Format_RGB32);
-                    liesZurueck(*f, ziel, QRect(0, 0, 7, 7), bild);
+                    std::vector<uchar> zeilen;
+                    liesZurueck(*f, ziel, QRect(0, 0, 7, 7), bild, zeilen);
                 }
             }
             // The frame's buffers and picture for the whole screen, made and
@@ -296,8 +301,14 @@ MetalAnsicht::Stand MetalAnsicht::stand() const {
 
 void MetalAnsicht::neuZeichnen() {
     beschriftung_->folge();
-    if (gezeichnet_ && gezeichnet_->gleich(stand())) return;
-    update();
+    const Stand jetzt = stand();
+    if (!gezeichnet_) {
+        update();
+        return;
+    }
+    // Only the area that can change is painted again, and only there do the
+    // window's lines and letters over it have to be painted anew.
+    if (!gezeichnet_->gleich(jetzt)) update(unterschied(*gezeichnet_, jetzt));
 }
 
 std::vector<Feld> MetalAnsicht::felder() const {
@@ -343,6 +354,14 @@ Feld anUrsprung(const Feld& feld, QRect pixel, int teiler) {
     return lokal;
 }
 
+// The widget points that cover the target pixels `pixel`.
+QRegion inPunkten(const QRegion& pixel, qreal dpr) {
+    QRegion punkte;
+    for (const QRect& r : pixel)
+        punkte += QRectF(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr).toAlignedRect();
+    return punkte;
+}
+
 // The size of an image of `pixel` divided by `teiler`, rounded up.
 QSize geteilt(QSize pixel, int teiler) {
     return {(pixel.width() + teiler - 1) / teiler, (pixel.height() + teiler - 1) / teiler};
@@ -353,7 +372,7 @@ QSize geteilt(QSize pixel, int teiler) {
 void MetalAnsicht::paintEvent(QPaintEvent* ereignis) {
     Stand jetzt = stand();
     const bool neu = !gezeichnet_ || !gezeichnet_->gleich(jetzt) || raumFaellig_;
-    QRect geaendert;
+    QRegion geaendert;
     if (neu) {
         raumFaellig_ = false;
         ++bilder_;
@@ -366,7 +385,7 @@ void MetalAnsicht::paintEvent(QPaintEvent* ereignis) {
     }
     if (!neu) return;
     // What changed beyond this paint's area (an exposed corner) is shown next.
-    if (!ereignis->region().contains(geaendert)) update(geaendert);
+    if (const QRegion rest = geaendert - ereignis->region(); !rest.isEmpty()) update(rest);
     gezeichnet_ = std::move(jetzt);
     emit gezeichnet();
 }
@@ -387,7 +406,7 @@ void MetalAnsicht::schwarz(QSize ziel) {
     bild_.fill(Qt::black);
 }
 
-QRect MetalAnsicht::komponiere(const Stand& jetzt) {
+QRegion MetalAnsicht::komponiere(const Stand& jetzt) {
     // The renderer exists whenever `metal` is set (it is handed to the model at start).
     Zeichner* zeichner = jetzt.metal ? modell_.zeichner() : nullptr;
     const qreal dpr = devicePixelRatio();
@@ -399,19 +418,13 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
     if (f == nullptr) {
         schwarz(ziel);
         if (leinwand_) leinwand_->ebenen.reset();
-        return rect();
+        return QRegion(rect());
     }
     Leinwand& l = *leinwand_;
     Leinwand::Gpu& gpu = *l.gpu;
-    const double s = static_cast<double>(ziel.width()) / width();
     std::vector<Feld> ebenen;
     std::optional<Feld> raum;
-    for (Feld feld : jetzt.felder) {
-        feld.rect = {feld.rect.x * s, feld.rect.y * s, feld.rect.breite * s, feld.rect.hoehe * s};
-        feld.pxProMM *= s;
-        if (!raum && !ebeneVon(feld.modus)) raum = feld;
-        else ebenen.push_back(feld);
-    }
+    teileFelder(jetzt, ebenen, raum);
     const Stand zeigen = ebenenStand(jetzt);
     bool ganz = gpu.rahmen.genutzt != ziel || !l.ebenen || !l.ebenen->gleich(zeigen);
     // Only what the planes show has changed, in the same places: a plane's
@@ -426,14 +439,14 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
         schwarz(ziel);
         l.ebenen.reset();
         l.kontext->doneCurrent();
-        return rect();
+        return QRegion(rect());
     }
-    std::vector<QRect> ebenenPixel;
+    QRegion zurueck;  // target pixels that come back besides the whole frame or the 3-D field
     if (nurEbenen) {
+        zurueck = ebenenUnterschied(ebenen, *l.ebenen, zeigen, ziel);
         std::vector<QRect> raender;
         for (const Feld& feld : ebenen) {
             const QRect huelle = feldHuelle(feld, ziel), innen = feldPixel(feld) & huelle;
-            ebenenPixel.push_back(huelle);
             if (innen.isEmpty()) {
                 raender.push_back(huelle);
                 continue;
@@ -452,6 +465,7 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
         // Fields never draw outside their rectangles: the 3-D field's pixels
         // stay as they are until its image is copied in.
         gpu.rahmen.leere(*f);
+        gpu.raum.imRahmen.reset();
         l.ebenenOffen.clear();
         if ((!l.ebenen || !gleicheQuelle(l.ebenen->vol, jetzt.vol)) && ebenen.size() > 1) {
             // The first picture of a volume: the first draws of its planes in
@@ -466,36 +480,76 @@ QRect MetalAnsicht::komponiere(const Stand& jetzt) {
         l.ebenen = zeigen;
     }
     gpu.raum.zeigtGrob = false;
-    if (raum) zeichneRaum(*zeichner, *f, *raum, jetzt);
+    const bool raumNeu = raum && zeichneRaum(*zeichner, *f, *raum, jetzt);
     if (bild_.size() != ziel) ganz = true;
     richteBildEin(ziel);
-    // Only what has changed comes back: all after the planes, else the 3-D field.
-    QRect geaendert;
-    if (ganz) {
-        liesZurueck(*f, gpu.rahmen, QRect(QPoint(), ziel), bild_);
-        geaendert = rect();
-    } else {
-        if (raum) ebenenPixel.push_back(feldPixel(*raum));
-        for (const QRect& pixel : ebenenPixel) {
-            liesZurueck(*f, gpu.rahmen, pixel, bild_);
-            geaendert |=
-                QRectF(pixel.x() / dpr, pixel.y() / dpr, pixel.width() / dpr, pixel.height() / dpr).toAlignedRect();
-        }
-    }
+    // Only what has changed comes back: all after the planes, else the
+    // pixels of the planes that changed and the 3-D field's.
+    if (ganz) zurueck = QRect(QPoint(), ziel);
+    else if (raumNeu) zurueck += feldPixel(*raum);
+    for (const QRect& pixel : zurueck) liesZurueck(*f, gpu.rahmen, pixel, bild_, l.zeilen);
     l.kontext->doneCurrent();
-    return geaendert;
+    return ganz ? QRegion(rect()) : inPunkten(zurueck, dpr);
+}
+
+void MetalAnsicht::teileFelder(const Stand& jetzt, std::vector<Feld>& ebenen, std::optional<Feld>& raum) const {
+    // The frame is the widget's size in device pixels.
+    const double s = static_cast<double>((size() * devicePixelRatio()).width()) / std::max(width(), 1);
+    ebenen.clear();
+    raum.reset();
+    for (Feld feld : jetzt.felder) {
+        feld.rect = {feld.rect.x * s, feld.rect.y * s, feld.rect.breite * s, feld.rect.hoehe * s};
+        feld.pxProMM *= s;
+        if (!raum && !ebeneVon(feld.modus)) raum = feld;
+        else ebenen.push_back(feld);
+    }
+}
+
+QRegion MetalAnsicht::ebenenUnterschied(const std::vector<Feld>& ebenen, const Stand& alt, const Stand& neu,
+                                        QSize ziel) {
+    const std::shared_ptr<const Volumen> vol = neu.vol.lock();
+    // The snapshot without the crosshair and the point's place in the plane `e`.
+    const auto ohneKreuz = [](Zustand z, Ebene e) {
+        z.kreuz = false;
+        komponente(z.punkt, achsen(e).u) = 0;
+        komponente(z.punkt, achsen(e).v) = 0;
+        return z;
+    };
+    QRegion pixel;
+    for (const Feld& feld : ebenen) {
+        const auto ebene = ebeneVon(feld.modus);
+        if (!vol || !ebene || !ebenenbildStand(alt, feld).gleich(ebenenbildStand(neu, feld)) ||
+            ohneKreuz(alt.zustand, *ebene) != ohneKreuz(neu.zustand, *ebene) || !gleicheQuelle(alt.scan, neu.scan)) {
+            pixel += feldHuelle(feld, ziel);
+            continue;
+        }
+        for (const Zustand* z : {&alt.zustand, &neu.zustand})
+            if (z->kreuz)
+                for (const Pixelmass& b : kreuzBaender(feld.rect, feldRecord(*vol, feld, *z, 0)))
+                    pixel += QRect(b.x, b.y, b.breite, b.hoehe) & QRect(QPoint(), ziel);
+    }
+    return pixel;
+}
+
+QRegion MetalAnsicht::unterschied(const Stand& alt, const Stand& neu) const {
+    if (!neu.metal || alt.metal != neu.metal || alt.felder != neu.felder || !gleicheQuelle(alt.vol, neu.vol) ||
+        neu.vol.expired())
+        return QRegion(rect());
+    std::vector<Feld> ebenen;
+    std::optional<Feld> raum;
+    teileFelder(neu, ebenen, raum);
+    if (!std::all_of(ebenen.begin(), ebenen.end(), [](const Feld& feld) { return ebeneVon(feld.modus).has_value(); }))
+        return QRegion(rect());
+    QRegion pixel = ebenenUnterschied(ebenen, ebenenStand(alt), ebenenStand(neu), size() * devicePixelRatio());
+    if (raum && !raumStand(alt, *raum).gleich(raumStand(neu, *raum))) pixel += feldPixel(*raum);
+    return inPunkten(pixel, devicePixelRatio());
 }
 
 std::optional<Feld> MetalAnsicht::raumFeldPixel(const Stand& jetzt) const {
-    // As komponiere scales: the frame is the widget's size in device pixels.
-    const double s = static_cast<double>((size() * devicePixelRatio()).width()) / std::max(width(), 1);
-    for (Feld feld : jetzt.felder) {
-        if (ebeneVon(feld.modus)) continue;
-        feld.rect = {feld.rect.x * s, feld.rect.y * s, feld.rect.breite * s, feld.rect.hoehe * s};
-        feld.pxProMM *= s;
-        return feld;
-    }
-    return std::nullopt;
+    std::vector<Feld> ebenen;
+    std::optional<Feld> raum;
+    teileFelder(jetzt, ebenen, raum);
+    return raum;
 }
 
 MetalAnsicht::Stand MetalAnsicht::ebenenStand(const Stand& jetzt) {
@@ -584,46 +638,53 @@ MetalAnsicht::Stand MetalAnsicht::raumStand(const Stand& jetzt, const Feld& feld
     return Stand{nurRaum(jetzt.zustand), {feld}, jetzt.vol, jetzt.maske, jetzt.scan, jetzt.metal};
 }
 
-void MetalAnsicht::zeichneRaum(Zeichner& zeichner, GlFunktionen& f, const Feld& feld, const Stand& jetzt) {
+bool MetalAnsicht::zeichneRaum(Zeichner& zeichner, GlFunktionen& f, const Feld& feld, const Stand& jetzt) {
     const QRect pixel = feldPixel(feld);
-    if (pixel.width() < 1 || pixel.height() < 1) return;
+    if (pixel.width() < 1 || pixel.height() < 1) return false;
     Leinwand::Gpu& gpu = *leinwand_->gpu;
     Leinwand::Raumbild& r = gpu.raum;
+    // The image goes into the frame unless the frame shows it there already.
+    const auto zeige = [&](bool grob) {
+        const std::pair<int64_t, QRect> welches{grob ? r.grobNummer : r.vollNummer, pixel};
+        if (r.imRahmen == welches) return false;
+        kopiere(f, grob ? r.grob : r.voll, gpu.rahmen, pixel, grob);
+        r.imRahmen = welches;
+        return true;
+    };
     Stand zeigt = raumStand(jetzt, feld);
-    if (!ruhe_.isActive() && r.vollZeigt && r.vollZeigt->gleich(zeigt)) {
-        kopiere(f, r.voll, gpu.rahmen, pixel, false);
-        return;
-    }
+    if (!ruhe_.isActive() && r.vollZeigt && r.vollZeigt->gleich(zeigt)) return zeige(false);
     r.zeigtGrob = true;
     if (ruhe_.isActive()) {
         // Moving: the coarse image at once, half resolution, half as many samples per ray.
         if (!r.grobZeigt || !r.grobZeigt->gleich(zeigt)) {
             r.grobZeigt.reset();
+            r.grobNummer = 0;
             const QSize groesse = geteilt(pixel.size(), grobTeiler);
-            if (!r.grob.lege(f, groesse)) return;
+            if (!r.grob.lege(f, groesse)) return false;
             r.grob.leere(f);
             zeichner.zeichne({anUrsprung(feld, pixel, grobTeiler)}, jetzt.zustand, groesse,
                              static_cast<float>(grobTeiler));
             f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
             r.grobZeigt = zeigt;
             r.vollNeuer = false;
-            ++raumBilder_;
+            r.grobNummer = ++raumBilder_;
         }
-        kopiere(f, r.grob, gpu.rahmen, pixel, true);
-        return;
+        return zeige(true);
     }
     // At rest: the coarse image of this state while the full one is made,
     // else the newest image there is while the coarse one is made.
     const bool grobDa = r.grobZeigt && r.grobZeigt->gleich(zeigt);
-    if (grobDa || (r.grobZeigt && !(r.vollZeigt && r.vollNeuer))) kopiere(f, r.grob, gpu.rahmen, pixel, true);
-    else if (r.vollZeigt) kopiere(f, r.voll, gpu.rahmen, pixel, false);
-    if (r.wird && r.wirdGrob == !grobDa && r.wird->gleich(zeigt)) return;
+    bool neu = false;
+    if (grobDa || (r.grobZeigt && !(r.vollZeigt && r.vollNeuer))) neu = zeige(true);
+    else if (r.vollZeigt) neu = zeige(false);
+    if (r.wird && r.wirdGrob == !grobDa && r.wird->gleich(zeigt)) return neu;
     r.wird = std::move(zeigt);
     r.wirdGrob = !grobDa;
     r.wirdFeld = anUrsprung(feld, pixel, r.wirdGrob ? grobTeiler : 1);
     r.wirdZustand = jetzt.zustand;
     r.fertig = 0;
     planeRaum();
+    return neu;
 }
 
 void MetalAnsicht::weiterEbenen() {
@@ -643,7 +704,7 @@ void MetalAnsicht::weiterEbenen() {
     f->glBindFramebuffer(GL_FRAMEBUFFER, rahmen.rahmen.name());
     zeichner->zeichne({feld}, l.ebenen->zustand, rahmen.genutzt);
     const QRect pixel = feldPixel(feld);
-    liesZurueck(*f, rahmen, pixel, bild_);
+    liesZurueck(*f, rahmen, pixel, bild_, l.zeilen);
     l.kontext->doneCurrent();
     const qreal dpr = devicePixelRatio();
     update(QRectF(pixel.x() / dpr, pixel.y() / dpr, pixel.width() / dpr, pixel.height() / dpr).toAlignedRect());
@@ -680,6 +741,7 @@ void MetalAnsicht::weiterRaum() {
     if (r.fertig == 0) {
         // The image is overwritten from here on: it no longer shows anything.
         fertigZeigt.reset();
+        (r.wirdGrob ? r.grobNummer : r.vollNummer) = 0;
         if (!bild.lege(*f, geteilt(feldPixel(*feld).size(), teiler))) {
             r.wird.reset();
             leinwand_->kontext->doneCurrent();
@@ -709,7 +771,7 @@ void MetalAnsicht::weiterRaum() {
     fertigZeigt = std::move(r.wird);
     r.vollNeuer = !r.wirdGrob;
     r.wird.reset();
-    ++raumBilder_;
+    (r.wirdGrob ? r.grobNummer : r.vollNummer) = ++raumBilder_;
     raumFaellig_ = true;
     update(QRectF(feld->rect.x / devicePixelRatio(), feld->rect.y / devicePixelRatio(),
                   feld->rect.breite / devicePixelRatio(), feld->rect.hoehe / devicePixelRatio())

@@ -20,7 +20,9 @@
 // of casting the rays again, and read back only the planes. Each plane keeps
 // its image without crosshair, measurement and scan as well: a click draws
 // anew only the planes whose slice it moves and puts those lines and marks
-// over all three. While the mouse
+// over all three. Only the pixels that can have changed come back and are
+// painted again (of a plane where only the crosshair moves, the bands of
+// its old and new lines), and the words over the picture with them. While the mouse
 // turns or the wheel zooms the 3-D view, its field is drawn at once at half
 // resolution with half as many samples per ray. At rest (about 200 ms after
 // the last such input, and after any other change of what it shows) the
@@ -40,6 +42,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -146,7 +149,19 @@ private:
     // Brings `bild_` to the picture of `jetzt`: the planes drawn anew when
     // what they show has changed, the 3-D field from its kept images.
     // Returns the widget area whose pixels changed.
-    QRect komponiere(const Stand& jetzt);
+    QRegion komponiere(const Stand& jetzt);
+    // The fields of `jetzt` in target pixels: the 3-D field with its own
+    // kept image (the first that is not a plane) and the others.
+    void teileFelder(const Stand& jetzt, std::vector<Feld>& ebenen, std::optional<Feld>& raum) const;
+    // The target pixels (origin top left) of the fields `ebenen` in which
+    // the picture of `neu` can differ from that of `alt`, two ebenenStand
+    // snapshots with the same fields and volume: all of a plane whose image
+    // or overlays change, with the pixels beside it its overlays may touch;
+    // of a plane where only the crosshair moves, the bands of rows and
+    // columns its old and its new lines reach.
+    static QRegion ebenenUnterschied(const std::vector<Feld>& ebenen, const Stand& alt, const Stand& neu, QSize ziel);
+    // The widget area in which the picture of `neu` can differ from that of `alt`.
+    QRegion unterschied(const Stand& alt, const Stand& neu) const;
     // Makes `bild_` a picture of `ziel` pixels in `bildSpeicher_` (grown when
     // too small), and a black one.
     void richteBildEin(QSize ziel);
@@ -154,8 +169,9 @@ private:
     // Puts an image of the 3-D field `feld` (target pixels) into the frame:
     // the full one when it shows this state, else the coarse one (made at
     // once while the view moves), else the newest one there is; at rest
-    // starts making the missing coarse or full image in bands.
-    void zeichneRaum(Zeichner& zeichner, QOpenGLFunctions_3_3_Core& f, const Feld& feld, const Stand& jetzt);
+    // starts making the missing coarse or full image in bands. False when
+    // the frame showed that image there already.
+    bool zeichneRaum(Zeichner& zeichner, QOpenGLFunctions_3_3_Core& f, const Feld& feld, const Stand& jetzt);
     // The next band of the 3-D image being made; when it is complete, a frame.
     void weiterRaum();
     // The next plane of the first picture of a volume (drawn one per turn).

@@ -173,6 +173,37 @@ TEST(Uniform, FeldRecordAusZustandUndFeld) {
     EXPECT_EQ(drei.stufe, 0);
 }
 
+// The crosshair's bands: half its line and two pixels either side of the
+// point's row and column, cut to the field's pixels (10, 21, 100 x 50 here).
+TEST(Uniform, KreuzbaenderImFeld) {
+    const Rechteck feld{10.4, 20.6, 100, 50};
+    struct Fall {
+        const char* was;
+        glm::vec2 lage;
+        float breite;
+        Pixelmass zeilen, spalten;
+    };
+    for (const Fall& f : {Fall{"middle", {0.5f, 0.5f}, 1.5f, {10, 43, 100, 6}, {57, 21, 6, 50}},
+                          Fall{"between pixels, wide line", {0.255f, 0.51f}, 4.0f, {10, 42, 100, 9}, {31, 21, 9, 50}},
+                          Fall{"top left corner", {0.0f, 0.0f}, 1.5f, {10, 21, 100, 3}, {10, 21, 3, 50}},
+                          Fall{"bottom right corner", {1.0f, 1.0f}, 1.5f, {10, 68, 100, 3}, {107, 21, 3, 50}},
+                          Fall{"beyond the field", {-0.2f, 1.2f}, 1.5f, {10, 71, 0, 0}, {10, 21, 0, 0}}}) {
+        RecordU u;
+        u.feldGroesse = {100, 50};
+        u.kreuzLage = f.lage;
+        u.kreuzBreite = f.breite;
+        const auto [zeilen, spalten] = kreuzBaender(feld, u);
+        const auto gleich = [](const Pixelmass& a, const Pixelmass& b) {
+            return a.x == b.x && a.y == b.y && a.breite == b.breite && a.hoehe == b.hoehe;
+        };
+        EXPECT_TRUE(gleich(zeilen, f.zeilen) || (zeilen.hoehe == 0 && f.zeilen.hoehe == 0))
+            << f.was << ": rows " << zeilen.x << ", " << zeilen.y << ", " << zeilen.breite << " x " << zeilen.hoehe;
+        EXPECT_TRUE(gleich(spalten, f.spalten) || (spalten.breite == 0 && f.spalten.breite == 0))
+            << f.was << ": columns " << spalten.x << ", " << spalten.y << ", " << spalten.breite << " x "
+            << spalten.hoehe;
+    }
+}
+
 TEST(Uniform, NetzRecord) {
     const Kamera k = kamera(0.3, -0.2);
     const glm::mat4 m = glm::mat4(2.0f);

@@ -2,6 +2,9 @@
 // drags, the wheel and the arrows move the point; the image cache is
 // rebuilt only where the picture changed.
 #include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +164,61 @@ TEST(Beschriftung, RichtungenUndMassstab) {
     for (const auto& [breite, soll] : {std::pair{0.5, 1.0}, {9.9, 1.0}, {10.0, 2.0}, {24.9, 2.0}, {25.0, 5.0},
                                        {76.8, 10.0}, {99.0, 10.0}, {100.0, 20.0}, {400.0, 50.0}, {1000.0, 200.0}})
         EXPECT_DOUBLE_EQ(balkenMM(breite), soll) << breite;
+}
+
+// Painting the aids for a part of the picture (clipped to it, as a paint
+// event of that part is) gives there the pixels of painting them all, and
+// leaves the rest as it was: bands through the letters at the edges' middles,
+// the scale bar's corner, and a part without words.
+TEST_F(EbenenViewTest, BeschriftungEinesTeilsGleichtDemGanzenBild) {
+    const Volumen& vol = *modell->vol();
+    const std::vector<Feld> fs = felder(anordnung_);
+    const Punkt punkt{5, 7, 3};
+    QImage grund(1000, 500, QImage::Format_RGB32);
+    grund.fill(QColor(90, 110, 130));
+    const auto male = [&](const QRegion* nur) {
+        QImage bild = grund.copy();
+        // As for a widget's paint event: a clip the painter's own clips lie within.
+        if (nur != nullptr) bild.paintEngine()->setSystemClip(*nur);
+        QPainter maler(&bild);
+        zeichneOrientierung(maler, vol, fs, punkt, nur);
+        return bild;
+    };
+    const QImage ganz = male(nullptr);
+    const QRect a = QRectF(rechteck(Ebene::axial).x, rechteck(Ebene::axial).y, rechteck(Ebene::axial).breite,
+                           rechteck(Ebene::axial).hoehe)
+                        .toAlignedRect();
+    struct Teil {
+        const char* was;
+        QRegion teil;
+        bool mitWorten;
+    };
+    const QRect zeilen(a.x(), a.center().y() - 3, a.width(), 5), spalten(a.center().x() - 2, a.y(), 4, a.height());
+    const std::vector<Teil> teile{
+        {"row band through the side letters", zeilen, true},
+        {"column band through the top and bottom letters", spalten, true},
+        {"both bands", QRegion(zeilen) + spalten, true},
+        {"the scale bar's corner", QRect(a.right() - 14, a.bottom() - 14, 8, 8), true},
+        {"the whole picture", QRect(0, 0, 1000, 500), true},
+        {"a part without words", QRect(a.center().x() + 20, a.center().y() + 20, 30, 30), false},
+    };
+    for (const auto& [was, teil, mitWorten] : teile) {
+        const QImage bild = male(&teil);
+        int worte = 0, anders = 0, ausserhalb = 0;
+        for (int y = 0; y < bild.height(); ++y)
+            for (int x = 0; x < bild.width(); ++x) {
+                if (teil.contains(QPoint(x, y))) {
+                    worte += ganz.pixel(x, y) != grund.pixel(x, y);
+                    anders += bild.pixel(x, y) != ganz.pixel(x, y);
+                } else {
+                    ausserhalb += bild.pixel(x, y) != grund.pixel(x, y);
+                }
+            }
+        EXPECT_EQ(anders, 0) << was;
+        EXPECT_EQ(ausserhalb, 0) << was;
+        if (mitWorten) EXPECT_GT(worte, 10) << was << ": the part holds words";
+        else EXPECT_EQ(worte, 0) << was;
+    }
 }
 
 TEST_F(EbenenViewTest, BildZeigtDieEbenenMitDerTabelle) {

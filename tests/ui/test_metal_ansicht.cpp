@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include <QImage>
+#include <QScreen>
 #include <QWindow>
 
 #include <glm/geometric.hpp>
@@ -552,6 +553,25 @@ TEST_F(MetalAnsichtTest, NachJederEbenenaenderungGenauDasBildDesZeichners) {
             for (int x = 0; x < schirm.width(); ++x)
                 anders += !raum.contains(x, y) && schirm.pixel(x, y) != soll->pixel(x, y);
         EXPECT_EQ(anders, 0) << was;
+
+        // And the window on the screen, painted again only where something
+        // changed, words included, is what a paint of all of it shows.
+        const auto schirmbild = [&] {
+            QCoreApplication::processEvents();
+            return ansicht.screen()->grabWindow(ansicht.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage teilweise = schirmbild();
+        ansicht.repaint();
+        const QImage ganz = schirmbild();
+        ASSERT_EQ(teilweise.size(), ganz.size()) << was;
+        const QRect raumImFenster = QRectF(QRectF(raum).topLeft() / skala, QRectF(raum).size() / skala)
+                                        .toAlignedRect()
+                                        .translated(gpu->mapTo(&ansicht, QPoint()));
+        int imFenster = 0;
+        for (int y = 0; y < ganz.height(); ++y)
+            for (int x = 0; x < ganz.width(); ++x)
+                imFenster += !raumImFenster.contains(x, y) && teilweise.pixel(x, y) != ganz.pixel(x, y);
+        EXPECT_EQ(imFenster, 0) << was;
     }
 }
 
