@@ -21,10 +21,11 @@
 namespace kavoskop::test {
 
 // A fresh model that has loaded the series in `ordner` (through the real
-// loader, with the GPU when the display has one).
-inline std::unique_ptr<Modell> geladenesModell(const std::filesystem::path& ordner) {
+// loader), drawing with `grafik`: the GPU renderer (absent without a display
+// that has one), or nullptr for a model without GPU as with --ohne-metal.
+inline std::unique_ptr<Modell> geladenesModell(const std::filesystem::path& ordner, Grafik* grafik) {
     auto m = std::make_unique<Modell>(Befehlszeile({"kavoskop"}));
-    m->setzeGrafik(Zeichner::shared());
+    m->setzeGrafik(grafik);
     m->oeffnen(ordner);
     warteAufArbeit(*m);
     m->setzeMeldung(std::nullopt);

@@ -38,7 +38,7 @@ protected:
     }
     static void TearDownTestSuite() { ordner.reset(); }
     void SetUp() override {
-        modell = test::geladenesModell(*ordner / "dvt");
+        modell = test::geladenesModell(*ordner / "dvt", nullptr);  // the view without GPU, also under a display
         ASSERT_TRUE(modell->vol());
         ASSERT_FALSE(modell->metal());
         view = std::make_unique<EbenenView>(*modell);

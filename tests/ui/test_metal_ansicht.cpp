@@ -37,7 +37,7 @@ protected:
     static void TearDownTestSuite() { ordner.reset(); }
 
     void SetUp() override {
-        modell = test::geladenesModell(*ordner / "dvt");
+        modell = test::geladenesModell(*ordner / "dvt", Zeichner::shared());
         ASSERT_TRUE(modell->vol());
         ASSERT_TRUE(modell->metal()) << "the renderer did not take the volume; run under xvfb-run";
         view = std::make_unique<MetalAnsicht>(*modell);
