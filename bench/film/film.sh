@@ -2,7 +2,8 @@
 # Films side by side with the ffmpeg program (same frames, same codec
 # settings, raw frames on tmpfs) and the turning film on Mesa's llvmpipe with
 # 2 threads; "name: value" lines:
-#   film_vs_ffmpeg, film_vs_ffmpeg_cpu, film_bilder_s, drehfilm_s_pro_bild
+#   film_vs_ffmpeg, film_vs_ffmpeg_cpu, film_bilder_s, drehfilm_s_pro_bild,
+#   drehfilm_vs_bild (a turning-film frame over an image of the same view)
 set -euo pipefail
 bau=$(cd "${1:-build}" && pwd)
 programm="$bau/bench/film/film_messung"
