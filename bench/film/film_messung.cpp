@@ -203,11 +203,12 @@ int drehung(const fs::path& ordner) {
                     (marken.back().cpu - marken.front().cpu) / gemessen};
     };
 
-    if (!bilder()) {  // warm-up
+    const auto erste = bilder() ? bilder() : std::nullopt;  // after a warm-up
+    if (!erste) {
         std::puts("drehung: kein Bild");
         return 1;
     }
-    std::vector<Zeit> bildZeiten{*bilder()}, filmZeiten;
+    std::vector<Zeit> bildZeiten{*erste}, filmZeiten;
     std::vector<double> verhaeltnisse;
     for (int r = 0; r < runden; ++r) {
         const auto f = film();

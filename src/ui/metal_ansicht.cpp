@@ -706,8 +706,7 @@ void MetalAnsicht::weiterEbenen() {
     const QRect pixel = feldPixel(feld);
     liesZurueck(*f, rahmen, pixel, bild_, l.zeilen);
     l.kontext->doneCurrent();
-    const qreal dpr = devicePixelRatio();
-    update(QRectF(pixel.x() / dpr, pixel.y() / dpr, pixel.width() / dpr, pixel.height() / dpr).toAlignedRect());
+    update(inPunkten(pixel, devicePixelRatio()));
     if (!l.ebenenOffen.empty()) ebenenRest_.start();
 }
 
